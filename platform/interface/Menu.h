@@ -1,0 +1,37 @@
+#pragma once
+
+#include <vector>
+
+#include <View.h>
+
+class BMenuItem;
+
+class BMenu : public BView {
+public:
+	explicit BMenu(const char* name, menu_layout layout = B_ITEMS_IN_COLUMN);
+	virtual ~BMenu();
+
+	bool AddItem(BMenuItem* item);
+	bool AddItem(BMenu* submenu);
+	int32 CountItems() const;
+	BMenuItem* ItemAt(int32 index) const;
+	BMenuItem* FindItem(const char* label) const;
+	BMenuItem* FindItem(uint32 command) const;
+	BMenuItem* Superitem() const;
+	menu_layout Layout() const;
+	// The item whose Command-key shortcut is `key` (case-insensitive) with exactly
+	// `modifiers` besides Command, searching submenus too; NULL when none.
+	BMenuItem* FindShortcut(char key, uint32 modifiers) const;
+
+protected:
+	BMenu(BRect frame, const char* name, uint32 resizing_mode, uint32 flags, menu_layout layout);
+	// Tells the toolkit menu to rebuild itself from the items.
+	void ItemsChanged();
+
+private:
+	friend class BMenuItem;
+	friend class BMenuBar;
+	std::vector<BMenuItem*> items_;
+	menu_layout layout_;
+	BMenuItem* superitem_ = nullptr;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <Menu.h>
+
+// With resize_to_fit the bar keeps its frame's width and takes its natural height.
+class BMenuBar : public BMenu {
+public:
+	BMenuBar(BRect frame, const char* name,
+		uint32 resizing_mode = B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
+		menu_layout layout = B_ITEMS_IN_ROW, bool resize_to_fit = true);
+	virtual ~BMenuBar();
+	void AttachedToWindow() override;  // becomes the window's key menu bar
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <Control.h>
+
+// A label and a one-line text field. The divider is the width of the label part.
+class BTextControl : public BControl {
+public:
+	BTextControl(BRect frame, const char* name, const char* label, const char* initial_text,
+		BMessage* message, uint32 resizing_mode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+		uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
+	virtual ~BTextControl();
+
+	void SetText(const char* text);
+	// The field's current text, as the user left it; valid until the next call.
+	const char* Text() const;
+	void SetDivider(float divider);
+	float Divider() const;
+	void SetLabel(const char* label) override;
+	void MakeFocus(bool focus = true) override;
+
+private:
+	mutable std::string text_;
+	float divider_;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <string>
+
+#include <View.h>
+
+// A multi-line text view with the Be editing model: the window's thread delivers each
+// key to KeyDown as Be bytes, and KeyDown edits the text. Mouse selection, the system
+// clipboard (B_CUT, B_COPY, B_PASTE), B_SELECT_ALL, and B_UNDO/B_REDO are supported.
+class BTextView : public BView {
+public:
+	BTextView(BRect frame, const char* name, BRect text_rect, uint32 resizing_mode, uint32 flags);
+	virtual ~BTextView();
+
+	void KeyDown(const char* bytes, int32 num_bytes) override;
+	void Pulse() override;
+	void MessageReceived(BMessage* message) override;
+	void MakeFocus(bool focus = true) override;
+	void FrameResized(float width, float height) override;
+
+	void SetText(const char* text);
+	void SetText(const char* text, int32 length);
+	// The whole text (valid until the next change or call); TextLength() bytes long.
+	const char* Text() const;
+	int32 TextLength() const;
+	// Copies `length` bytes from `offset` (clipped to the text) and a NUL into buffer,
+	// which must hold length + 1 bytes.
+	void GetText(int32 offset, int32 length, char* buffer) const;
+	char ByteAt(int32 offset) const;
+
+	void Insert(const char* text);
+	void Insert(const char* text, int32 length);
+	void Delete();  // the selection
+	void Delete(int32 start, int32 end);
+	void Select(int32 start, int32 end);
+	void SelectAll();
+	void GetSelection(int32* start, int32* end) const;
+
+	// Logical lines: 0-based index of the line that holds the caret, counted in line
+	// feeds, whatever word wrap shows.
+	int32 CurrentLine() const;
+	int32 CountLines() const;
+	void GoToLine(int32 index);
+	void ScrollToSelection();
+
+	void SetFontAndColor(const BFont* font, uint32 mode = B_FONT_ALL, const rgb_color* color = nullptr);
+	void GetFontAndColor(BFont* font, uint32* mode, rgb_color* color = nullptr) const;
+	void SetWordWrap(bool wrap);
+	bool DoesWordWrap() const;
+	void SetTextRect(BRect rect);
+	BRect TextRect() const;
+	// Enter copies the leading blanks and tabs of the line it breaks.
+	void SetAutoindent(bool state);
+	bool DoesAutoindent() const;
+	void MakeEditable(bool editable = true);
+	bool IsEditable() const;
+
+	void Cut();
+	void Copy();
+	void Paste();
+	void Undo();
+	void Redo();
+	bool CanUndo() const;
+	bool CanRedo() const;
+
+private:
+	struct Impl;
+	Impl* impl_;
+	mutable std::string text_cache_;
+	BRect text_rect_;
+	bool wrap_ = true;
+	bool autoindent_ = false;
+	bool editable_ = true;
+};

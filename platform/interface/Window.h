@@ -1,0 +1,86 @@
+// BWindow: a toolkit window with its own looper thread. Toolkit events (keys, mouse
+// picks, the close box, resizes) become messages dispatched on that thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <InterfaceDefs.h>
+#include <Looper.h>
+#include <Rect.h>
+
+class BMenuBar;
+class BView;
+struct WindowPeer;
+
+class BWindow : public BLooper {
+public:
+	BWindow(BRect frame, const char* title, window_type type, uint32 flags,
+		uint32 workspaces = B_CURRENT_WORKSPACE);
+	virtual ~BWindow();
+
+	// The first Show starts the window's thread.
+	virtual void Show();
+	virtual void Hide();
+	bool IsHidden() const;
+	virtual void Quit();
+	virtual bool QuitRequested();
+
+	// Keys go to the menus first when Command (Ctrl) is held, then to the standard
+	// editing shortcuts (B_CUT, B_COPY, B_PASTE, B_SELECT_ALL, B_UNDO, B_REDO, sent to the
+	// focus view); other keys go to the focus view's KeyDown. B_PULSE goes to the views
+	// with B_PULSE_NEEDED, B_WINDOW_RESIZED lays the views out and calls FrameResized.
+	virtual void DispatchMessage(BMessage* message, BHandler* handler);
+	virtual void MessageReceived(BMessage* message);
+	virtual void FrameResized(float width, float height);
+	virtual void FrameMoved(BPoint origin);
+
+	void AddChild(BView* child, BView* before = nullptr);
+	bool RemoveChild(BView* child);
+	int32 CountChildren() const;
+	BView* ChildAt(int32 index) const;
+	BView* FindView(const char* name) const;
+	BView* CurrentFocus() const;
+
+	void SetTitle(const char* title);
+	const char* Title() const;
+	// Screen coordinates of the content area; Bounds() is (0, 0, width, height).
+	BRect Frame() const;
+	BRect Bounds() const;
+	void MoveTo(float x, float y);
+	void MoveBy(float dx, float dy);
+	void ResizeTo(float width, float height);
+	void ResizeBy(float dw, float dh);
+	void Activate(bool active = true);
+	bool IsActive() const;
+
+	void SetPulseRate(bigtime_t rate);  // 500 ms by default
+	bigtime_t PulseRate() const;
+	window_type Type() const;
+	uint32 Flags() const;
+	uint32 Workspaces() const;
+
+	BMenuBar* KeyMenuBar() const;
+	void SetKeyMenuBar(BMenuBar* bar);
+
+protected:
+	void Idle() override;  // the pulse
+
+private:
+	friend class BView;
+	friend struct WindowPeer;
+	void _LayoutAll(float width, float height);
+	void _PulseViews(BView* view);
+
+	std::string title_;
+	BRect frame_;
+	window_type type_;
+	uint32 flags_;
+	uint32 workspaces_;
+	bigtime_t pulse_rate_;
+	bool shown_ = false;
+	bool hidden_ = true;
+	std::vector<BView*> children_;
+	BMenuBar* key_menu_bar_ = nullptr;
+	WindowPeer* peer_ = nullptr;
+};
