@@ -1,0 +1,22 @@
+// The editing view: a text view that adds a tab after a line typed to end in a colon and
+// keeps the line label showing the caret's line as the run script counts it.
+#pragma once
+
+#include <TextView.h>
+
+class BStringView;
+
+class NewTextView : public BTextView {
+public:
+	NewTextView(bool indent, BRect frame, const char* name, BRect text_rect, uint32 resizing_mode,
+		uint32 flags, BStringView* line_label);
+
+	void KeyDown(const char* bytes, int32 num_bytes) override;
+	void Pulse() override;
+	void Set_Indent(bool indent);
+
+	BStringView* line_label;
+	int32 shown_line;
+	char last_key;
+	bool indent_after_colon;
+};
