@@ -1,0 +1,186 @@
+#include "Desktop.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "TempHome.h"
+
+namespace {
+
+void Sleep(int ms)
+{
+	std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+std::string SourcePath(const std::string& relative)
+{
+	const char* dir = getenv("SCRIVLET_SOURCE_DIR");
+	return std::string(dir ? dir : ".") + "/" + relative;
+}
+
+std::string BinaryPath(const std::string& relative)
+{
+	const char* dir = getenv("SCRIVLET_BINARY_DIR");
+	return std::string(dir ? dir : ".") + "/" + relative;
+}
+
+std::string Quoted(const std::string& text)
+{
+	std::string out = "'";
+	for (char c : text) {
+		if (c == '\'')
+			out += "'\\''";
+		else
+			out += c;
+	}
+	return out + "'";
+}
+
+std::string Shell(const std::string& command, int* status)
+{
+	std::string out;
+	FILE* pipe = popen(command.c_str(), "r");
+	if (pipe == nullptr) {
+		if (status)
+			*status = -1;
+		return out;
+	}
+	char buffer[4096];
+	size_t n;
+	while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+		out.append(buffer, n);
+	int rc = pclose(pipe);
+	if (status)
+		*status = rc;
+	while (!out.empty() && out.back() == '\n')
+		out.pop_back();
+	return out;
+}
+
+Editor::Editor(const std::string& home)
+{
+	std::string binary = BinaryPath("scrivlet");
+	pid_ = fork();
+	if (pid_ == 0) {
+		setenv("HOME", home.c_str(), 1);
+		unsetenv("XDG_CONFIG_HOME");
+		execl(binary.c_str(), binary.c_str(), (char*)nullptr);
+		_exit(127);
+	}
+}
+
+Editor::~Editor()
+{
+	if (pid_ > 0 && WaitExit(0) == -1) {
+		kill(pid_, SIGKILL);
+		waitpid(pid_, nullptr, 0);
+	}
+}
+
+int Editor::WaitExit(int timeout_ms)
+{
+	if (pid_ <= 0)
+		return -1;
+	for (int waited = 0;; waited += 20) {
+		int status;
+		pid_t r = waitpid(pid_, &status, WNOHANG);
+		if (r == pid_) {
+			pid_ = -1;
+			return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+		}
+		if (waited >= timeout_ms)
+			return -1;
+		Sleep(20);
+	}
+}
+
+std::string Editor::FindWindow(const std::string& pattern, int timeout_ms)
+{
+	for (int waited = 0; waited <= timeout_ms; waited += 50) {
+		std::string ids = Shell("xdotool search --onlyvisible --name " + Quoted(pattern) + " 2>/dev/null");
+		if (!ids.empty()) {
+			std::istringstream in(ids);
+			std::string first;
+			in >> first;
+			return first;
+		}
+		Sleep(50);
+	}
+	return "";
+}
+
+Geometry Editor::WindowGeometry(const std::string& window)
+{
+	Geometry g;
+	std::string out = Shell("xdotool getwindowgeometry --shell " + window);
+	std::istringstream in(out);
+	std::string line;
+	while (std::getline(in, line)) {
+		size_t eq = line.find('=');
+		if (eq == std::string::npos)
+			continue;
+		std::string key = line.substr(0, eq);
+		int value = atoi(line.c_str() + eq + 1);
+		if (key == "X")
+			g.x = value;
+		else if (key == "Y")
+			g.y = value;
+		else if (key == "WIDTH")
+			g.width = value;
+		else if (key == "HEIGHT")
+			g.height = value;
+	}
+	return g;
+}
+
+std::string Editor::WindowName(const std::string& window)
+{
+	return Shell("xdotool getwindowname " + window + " 2>/dev/null");
+}
+
+bool Editor::WaitGone(const std::string& window, int timeout_ms)
+{
+	for (int waited = 0; waited <= timeout_ms; waited += 50) {
+		int status = 0;
+		Shell("xwininfo -id " + window + " 2>/dev/null | grep -q 'IsViewable'", &status);
+		if (status != 0)
+			return true;
+		Sleep(50);
+	}
+	return false;
+}
+
+void Editor::Focus(const std::string& window)
+{
+	Shell("xdotool windowfocus --sync " + window + " 2>/dev/null");
+}
+
+void Editor::Type(const std::string& window, const std::string& text)
+{
+	Focus(window);
+	Shell("xdotool type --delay 15 -- " + Quoted(text));
+}
+
+void Editor::Key(const std::string& window, const std::string& keys)
+{
+	Focus(window);
+	Shell("xdotool key --delay 30 " + keys);
+}
+
+bool WaitForFile(const std::string& path, const std::string& needle, int timeout_ms)
+{
+	for (int waited = 0; waited <= timeout_ms; waited += 50) {
+		if (FileExists(path) && ReadFileBytes(path).find(needle) != std::string::npos)
+			return true;
+		Sleep(50);
+	}
+	return false;
+}

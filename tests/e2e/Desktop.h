@@ -1,0 +1,42 @@
+// Driving the real program as a person would: start it with a temporary HOME, find its
+// windows, type into them with xdotool, and wait for what it writes.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+std::string SourcePath(const std::string& relative);
+std::string BinaryPath(const std::string& relative);
+
+// Runs a command through sh, returns its standard output (trailing line feeds cut).
+std::string Shell(const std::string& command, int* status = nullptr);
+std::string Quoted(const std::string& text);
+
+struct Geometry {
+	int x = -1, y = -1, width = -1, height = -1;
+};
+
+class Editor {
+public:
+	explicit Editor(const std::string& home);  // starts build/scrivlet
+	~Editor();                                 // kills it if still running
+
+	// Waits until a window whose name matches `pattern` (a regex) is mapped; "" on timeout.
+	static std::string FindWindow(const std::string& pattern, int timeout_ms = 10000);
+	static Geometry WindowGeometry(const std::string& window);
+	static std::string WindowName(const std::string& window);
+	static bool WaitGone(const std::string& window, int timeout_ms = 10000);
+	static void Focus(const std::string& window);
+	static void Type(const std::string& window, const std::string& text);
+	static void Key(const std::string& window, const std::string& keys);
+
+	// Waits for the program to end; returns its exit status, or -1 on timeout.
+	int WaitExit(int timeout_ms = 10000);
+	pid_t Pid() const { return pid_; }
+
+private:
+	pid_t pid_ = -1;
+};
+
+bool WaitForFile(const std::string& path, const std::string& needle, int timeout_ms = 10000);

@@ -1,0 +1,181 @@
+// The real program under Xvfb, driven with xdotool as a person would.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+
+#include "Desktop.h"
+#include "TempHome.h"
+
+namespace {
+
+const char* kMain = "^Scrivlet";
+
+void WritePrefs(const TempHome& home, const std::string& lines)
+{
+	mkdir((home.Path() + "/.config").c_str(), 0700);
+	mkdir(home.ProgramFolder().c_str(), 0755);
+	WriteFileBytes(home.ProgramFolder() + "/Scrivlet.Prefs", lines);
+}
+
+std::string FakeTerminalPrefs(const std::string& log)
+{
+	return "2 line(s):\nTerminal = FAKE_TERM_DIR=" + Quoted(log) + " "
+		+ SourcePath("tests/fake-terminal") + "\nCL ops = -u\n";
+}
+
+const char* kFifteenLines =
+	"14 line(s):\ntop = 100.000000\nleft = 100.000000\nright = 300.000000\n"
+	"bottom = 300.000000\nwrap text = 1\nSet +x = 1\nBold? = 0\nShell = /bin/bash\n"
+	"Python = /usr/bin/python3\nDocs = /usr/bin/pydoc3\nTerminal = /usr/bin/xterm -e\n"
+	"Run Key = R\nIndent? = 1\nCL ops = @\n";
+
+}  // namespace
+
+TEST(EndToEnd, FirstStartShowsTheDefaultWindowAndQuitSavesEverything)
+{
+	TempHome home;
+	Editor editor(home.Path());
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty()) << "no Scrivlet window appeared";
+	EXPECT_EQ(Editor::WindowName(window), "Scrivlet");
+	Geometry g = Editor::WindowGeometry(window);
+	EXPECT_EQ(g.x, 100);
+	EXPECT_EQ(g.y, 100);
+	EXPECT_EQ(g.width, 201);
+	EXPECT_EQ(g.height, 201);
+	EXPECT_TRUE(FileExists(home.ProgramFolder())) << "the program folder is made at start";
+	EXPECT_FALSE(FileExists(home.ProgramFolder() + "/Scrivlet.Prefs")) << "nothing written at start";
+
+	Editor::Type(window, "x = 1\nif x:\nprint(x)");
+	Editor::Key(window, "ctrl+q");
+	ASSERT_EQ(editor.WaitExit(), 0);
+	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet.Prefs"), kFifteenLines);
+	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script"),
+		"#!/usr/bin/python3 \nx = 1\nif x:\n\tprint(x)\n");
+
+	// The next start brings the script back; closing the window saves it again.
+	Editor again(home.Path());
+	window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	Editor::Key(window, "ctrl+End Return p");
+	Editor::Key(window, "ctrl+q");
+	ASSERT_EQ(again.WaitExit(), 0);
+	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script"),
+		"#!/usr/bin/python3 \nx = 1\nif x:\n\tprint(x)\n\tp\n");
+}
+
+TEST(EndToEnd, OpensAtTheSavedFrame)
+{
+	TempHome home;
+	WritePrefs(home, "4 line(s):\ntop = 50.000000\nleft = 60.000000\nright = 460.000000\n"
+		"bottom = 350.000000\n");
+	Editor editor(home.Path());
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	Geometry g = Editor::WindowGeometry(window);
+	EXPECT_EQ(g.x, 60);
+	EXPECT_EQ(g.y, 50);
+	EXPECT_EQ(g.width, 401);
+	EXPECT_EQ(g.height, 301);
+}
+
+TEST(EndToEnd, CtrlRRunsTheScriptInTheTerminal)
+{
+	TempHome home;
+	std::string log = home.Path() + "/term";
+	mkdir(log.c_str(), 0755);
+	WritePrefs(home, FakeTerminalPrefs(log));
+	Editor editor(home.Path());
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	Editor::Type(window, "import sys\nprint(6 * 7, sys.flags.unbuffered)");
+	Editor::Key(window, "ctrl+r");
+	ASSERT_TRUE(WaitForFile(log + "/output", "Press <Enter> to continue"))
+		<< ReadFileBytes(log + "/output");
+	EXPECT_NE(ReadFileBytes(log + "/output").find("42 1\n"), std::string::npos)
+		<< "the options field's -u reaches the interpreter";
+	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script"),
+		"#!/usr/bin/python3 -u\nimport sys\nprint(6 * 7, sys.flags.unbuffered)\n");
+}
+
+TEST(EndToEnd, RunInRealXterm)
+{
+	TempHome home;
+	// xterm's own log shows what its window showed.
+	std::string log = home.Path() + "/xterm.log";
+	WritePrefs(home, "1 line(s):\nTerminal = /usr/bin/xterm -l -lf " + Quoted(log) + " -e\n");
+	Editor editor(home.Path());
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	Editor::Type(window, "print('hello from xterm')");
+	Editor::Key(window, "ctrl+r");
+	std::string term;
+	for (int i = 0; i < 200 && term.empty(); i++) {
+		std::string ids = Shell("xdotool search --onlyvisible --class xterm 2>/dev/null");
+		term = ids.substr(0, ids.find('\n'));
+	}
+	ASSERT_FALSE(term.empty()) << "no xterm window appeared";
+	ASSERT_TRUE(WaitForFile(log, "Press <Enter> to continue")) << ReadFileBytes(log);
+	EXPECT_NE(ReadFileBytes(log).find("hello from xterm"), std::string::npos);
+	Editor::Key(term, "Return");
+	EXPECT_TRUE(Editor::WaitGone(term)) << "Enter closes the terminal";
+}
+
+TEST(EndToEnd, SaveAsThroughThePanelThenReopen)
+{
+	TempHome home;
+	Editor editor(home.Path());
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	Editor::Type(window, "print('saved')\n");
+	Editor::Key(window, "ctrl+s");
+	std::string panel = Editor::FindWindow("^Save");
+	ASSERT_FALSE(panel.empty()) << "no save panel";
+	std::string target = home.Path() + "/my script; 'one'.py";
+	Editor::Key(panel, "ctrl+a");
+	Editor::Type(panel, target);
+	Editor::Key(panel, "Return");
+	ASSERT_TRUE(WaitForFile(target, "saved"));
+	EXPECT_EQ(ReadFileBytes(target), "#!/usr/bin/python3 \nprint('saved')\n");
+	struct stat st;
+	ASSERT_EQ(stat(target.c_str(), &st), 0);
+	EXPECT_TRUE(st.st_mode & S_IXUSR);
+	for (int i = 0; i < 100 && Editor::WindowName(window) == "Scrivlet"; i++)
+		usleep(50000);
+	EXPECT_EQ(Editor::WindowName(window), "Scrivlet -> my script; 'one'.py");
+
+	// Clear, then open the file again through the open panel.
+	Editor::Key(window, "ctrl+m");
+	Editor::Key(window, "ctrl+o");
+	panel = Editor::FindWindow("^Open");
+	ASSERT_FALSE(panel.empty()) << "no open panel";
+	Editor::Key(panel, "ctrl+a");
+	Editor::Type(panel, target);
+	Editor::Key(panel, "Return");
+	for (int i = 0; i < 100 && Editor::WindowName(window) == "Scrivlet"; i++)
+		usleep(50000);
+	EXPECT_EQ(Editor::WindowName(window), "Scrivlet -> my script; 'one'.py");
+	Editor::Key(window, "ctrl+q");
+	ASSERT_EQ(editor.WaitExit(), 0);
+	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script"),
+		"#!/usr/bin/python3 \nprint('saved')\n\n");
+}
+
+TEST(EndToEnd, PreferencesOpenCentredAndBlockQuitting)
+{
+	TempHome home;
+	Editor editor(home.Path());
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	Editor::Key(window, "ctrl+p");
+	std::string prefs = Editor::FindWindow("^Preferences$");
+	ASSERT_FALSE(prefs.empty());
+	Geometry g = Editor::WindowGeometry(prefs);
+	EXPECT_EQ(g.x, 95);
+	EXPECT_EQ(g.y, 95);
+	EXPECT_EQ(g.width, 211);
+	Editor::Key(window, "ctrl+q");
+	EXPECT_EQ(editor.WaitExit(1000), -1) << "Exit is declined while the preferences are open";
+	EXPECT_FALSE(FileExists(home.ProgramFolder() + "/Scrivlet.Prefs"));
+}

@@ -1,0 +1,310 @@
+// The main window in process: layout, keys, the line label, the last script, Clear,
+// the launch bookkeeping and saving the settings.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include <Application.h>
+#include <Box.h>
+#include <Entry.h>
+#include <Menu.h>
+#include <MenuBar.h>
+#include <MenuItem.h>
+#include <Message.h>
+#include <OS.h>
+#include <Path.h>
+#include <StringView.h>
+#include <TextControl.h>
+
+#include <NewTextView.h>
+#include <ScrivletMessages.h>
+#include <ScrivletWindow.h>
+#include <Window_Data.h>
+
+#include "GuiTest.h"
+#include "TempHome.h"
+
+namespace {
+
+std::string Source(const char* relative)
+{
+	const char* dir = getenv("SCRIVLET_SOURCE_DIR");
+	return std::string(dir ? dir : ".") + "/" + relative;
+}
+
+// A window as the start-up builds it, with the four paths filled in.
+struct Fixture {
+	TempHome home;
+	ScrivletWindow* window = nullptr;
+
+	explicit Fixture(const std::string& last_script = "", bool write_script = false,
+		BRect frame = BRect(100, 100, 300, 300))
+	{
+		if (write_script) {
+			mkdir((home.Path() + "/.config").c_str(), 0700);
+			mkdir(home.ProgramFolder().c_str(), 0755);
+			WriteFileBytes(home.ProgramFolder() + "/Scrivlet_Script", last_script);
+		}
+		window = new ScrivletWindow(frame, true, false, true, true, 'R', "");
+		window->Show();
+		EXPECT_TRUE(window->Lock());
+		strcpy(window->shell_path, "/bin/bash");
+		strcpy(window->python_path, "/usr/bin/python3");
+		strcpy(window->terminal_path, Source("tests/fake-terminal").c_str());
+		strcpy(window->docs_path, Source("tests/fake-docs").c_str());
+		window->UpdatePathLabel();
+		window->Unlock();
+		SyncWindow(window);
+	}
+	~Fixture()
+	{
+		if (window->Lock()) {
+			window->prefs_open = false;
+			window->Quit();
+		}
+	}
+
+	std::string Text()
+	{
+		window->Lock();
+		std::string text(window->text_view->Text(), window->text_view->TextLength());
+		window->Unlock();
+		return text;
+	}
+	void Type(const char* text)
+	{
+		PostKeys(window, text);
+		SyncWindow(window);
+	}
+	void Key(const char* bytes)
+	{
+		PostKey(window, bytes, 0);
+		SyncWindow(window);
+	}
+	void Command(uint32 what)
+	{
+		window->PostMessage(what);
+		SyncWindow(window);
+	}
+};
+
+BRect InWindow(BView* view)
+{
+	BRect r = view->Frame();
+	for (BView* p = view->Parent(); p != nullptr; p = p->Parent())
+		r.OffsetBy(p->Frame().left, p->Frame().top);
+	return r;
+}
+
+bool ThreadRuns(thread_id t)
+{
+	thread_info info;
+	return t >= 0 && get_thread_info(t, &info) == B_OK;
+}
+
+}  // namespace
+
+TEST(MainWindow, LayoutAtTheDefaultFrame)
+{
+	Fixture f;
+	ScrivletWindow* w = f.window;
+	ASSERT_TRUE(w->Lock());
+	EXPECT_STREQ(w->Title(), "Scrivlet");
+	EXPECT_EQ(w->Frame(), BRect(100, 100, 300, 300));
+	EXPECT_EQ(w->Bounds(), BRect(0, 0, 200, 200));
+	ASSERT_EQ(w->CountChildren(), 3);
+	EXPECT_STREQ(w->ChildAt(0)->Name(), "bg");
+	EXPECT_STREQ(w->ChildAt(1)->Name(), "menu_bar");
+	EXPECT_STREQ(w->ChildAt(2)->Name(), "Scroller");
+	EXPECT_EQ(w->status_box->Frame(), BRect(0, 186, 186, 200));
+	EXPECT_EQ(w->options_field->Frame(), BRect(0, 0, 110, 14));
+	EXPECT_EQ(w->line_label->Frame(), BRect(115, 0, 175, 14));
+	EXPECT_EQ(w->path_label->Frame(), BRect(175, 0, 200, 14));
+	EXPECT_EQ(InWindow(w->text_view), BRect(0, 21, 186, 185));
+	EXPECT_EQ(w->text_view->TextRect(), BRect(5, 0, 183, 165));
+	EXPECT_LT(w->menu_bar->Frame().bottom, 21);
+	EXPECT_FLOAT_EQ(w->options_field->Divider(), 40);
+	EXPECT_STREQ(w->options_field->Label(), "Options:");
+	EXPECT_STREQ(w->line_label->Text(), "Line: ");
+	EXPECT_STREQ(w->path_label->Text(), "Path: /usr/bin/python3");
+	EXPECT_TRUE(w->text_view->IsFocus());
+	EXPECT_TRUE(w->text_view->DoesWordWrap());
+	EXPECT_TRUE(w->text_view->DoesAutoindent());
+	EXPECT_EQ(w->text_view->TextLength(), 0);
+	w->Unlock();
+}
+
+TEST(MainWindow, MenusCarryTheirCodesAndShortcuts)
+{
+	Fixture f;
+	ScrivletWindow* w = f.window;
+	ASSERT_TRUE(w->Lock());
+	struct Item {
+		BMenu* menu;
+		const char* label;
+		uint32 what;
+		char shortcut;
+	} table[] = {
+		{w->file_menu, "Open\xE2\x80\xA6", MSG_OPEN, 'O'},
+		{w->file_menu, "Save", MSG_SAVE, 'S'},
+		{w->file_menu, "Save As\xE2\x80\xA6", MSG_SAVE_AS, 0},
+		{w->file_menu, "Exit", MSG_EXIT, 'Q'},
+		{w->options_menu, "Run", MSG_RUN, 'R'},
+		{w->options_menu, "Clear", MSG_CLEAR, 'M'},
+		{w->options_menu, "Preferences\xE2\x80\xA6", MSG_PREFS, 'P'},
+		{w->docs_menu, "Scan for selected word\xE2\x80\xA6", MSG_SCAN, 'D'},
+		{w->docs_menu, "Open Python Terminal", MSG_TERMINAL, 'T'},
+	};
+	EXPECT_EQ(w->file_menu->CountItems() + w->options_menu->CountItems()
+		+ w->docs_menu->CountItems(), 9);
+	for (const Item& item : table) {
+		BMenuItem* found = item.menu->FindItem(item.label);
+		ASSERT_NE(found, nullptr) << item.label;
+		EXPECT_EQ(found->Command(), item.what) << item.label;
+		EXPECT_EQ(found->Shortcut(), item.shortcut) << item.label;
+	}
+	EXPECT_EQ(w->run_item->Trigger(), 'R');
+	w->Unlock();
+}
+
+TEST(MainWindow, ResizingKeepsTheStripAndFollowsTheWidth)
+{
+	Fixture f;
+	ScrivletWindow* w = f.window;
+	ASSERT_TRUE(w->Lock());
+	w->ResizeTo(300, 250);
+	w->Unlock();
+	ASSERT_TRUE(WaitFor([&] {
+		w->Lock();
+		bool done = w->text_view->TextRect() == BRect(5, 0, 283, 229);
+		w->Unlock();
+		return done;
+	}, 5000));
+	ASSERT_TRUE(w->Lock());
+	EXPECT_EQ(w->status_box->Frame(), BRect(0, 236, 286, 250));
+	EXPECT_EQ(w->options_field->Frame(), BRect(0, 0, 110, 14));
+	EXPECT_EQ(w->line_label->Frame(), BRect(115, 0, 175, 14));
+	EXPECT_EQ(w->path_label->Frame(), BRect(175, 0, 300, 14));
+	EXPECT_EQ(InWindow(w->text_view), BRect(0, 21, 286, 235));
+	w->ResizeTo(200, 200);
+	w->Unlock();
+	// Back at the first size the text rect's bottom is H - 21, not H - 35.
+	EXPECT_TRUE(WaitFor([&] {
+		w->Lock();
+		bool done = w->text_view->TextRect() == BRect(5, 0, 183, 179);
+		w->Unlock();
+		return done;
+	}, 5000));
+}
+
+TEST(MainWindow, EnterAfterAColonAddsATab)
+{
+	struct Case {
+		const char* typed;
+		bool indent;
+		const char* expected;
+	} cases[] = {
+		{"\tif x:\n", true, "\tif x:\n\t\t"},
+		{"\tif x:\n", false, "\tif x:\n\t"},
+		{"if x: \n", true, "if x: \n"},
+		{"if x:\n\n", true, "if x:\n\t\n\t"},
+		{"\n", true, "\n"},
+		{"x\xC3\xA9\n", true, "x\xC3\xA9\n"},
+		{"  def f():\n", true, "  def f():\n  \t"},
+	};
+	for (const Case& c : cases) {
+		Fixture f;
+		if (!c.indent) {
+			f.window->Lock();
+			f.window->auto_indent = false;
+			f.window->RestoreEverything();
+			f.window->Unlock();
+		}
+		f.Type(c.typed);
+		EXPECT_EQ(f.Text(), c.expected) << "typed: " << c.typed;
+	}
+}
+
+TEST(MainWindow, ACaretMoveBetweenColonAndEnterCancelsTheTab)
+{
+	Fixture f;
+	f.Type("a:");
+	f.Key("\x1c");  // left arrow
+	f.Key("\x1d");  // right arrow
+	f.Key("\n");
+	EXPECT_EQ(f.Text(), "a:\n");
+	// Moving the caret with the mouse is not a key: put it after a colon by hand.
+	f.Type("b:");
+	f.window->Lock();
+	f.window->text_view->Select(2, 2);
+	f.window->Unlock();
+	f.Key("\n");
+	EXPECT_EQ(f.Text(), "a:\n\t\nb:");
+}
+
+TEST(MainWindow, LineLabelShowsTheRunScriptsLineNumber)
+{
+	Fixture f;
+	auto label = [&] {
+		f.window->Lock();
+		std::string text = f.window->line_label->Text();
+		f.window->Unlock();
+		return text;
+	};
+	EXPECT_TRUE(WaitFor([&] { return label() == "Line: 2"; }, 3000)) << label();
+	f.Type("1\n2\n3\n4\n5\n6\n7\n8\n9\n10");
+	EXPECT_TRUE(WaitFor([&] { return label() == "Line: 11"; }, 3000)) << label();
+	f.window->Lock();
+	EXPECT_EQ(f.window->text_view->shown_line, 11);
+	f.window->Unlock();
+}
+
+TEST(MainWindow, RestoresTheLastScript)
+{
+	struct Case {
+		const char* file;
+		bool write;
+		const char* expected;
+	} cases[] = {
+		{"#!/usr/bin/python3 \nprint(1)\nprint(2)\n", true, "print(1)\nprint(2)"},
+		{"#!/usr/bin/python3 -u\nx = 1\n\n", true, "x = 1\n"},
+		{"#!/usr/bin/python3 \nab\n", true, "ab"},
+		{"#!/usr/bin/python3 \na\n", true, ""},
+		{"#!/usr/bin/python3 \n\n", true, ""},
+		{"#!/usr/bin/python3 no newline at all", true, ""},
+		{"", false, ""},
+	};
+	for (const Case& c : cases) {
+		Fixture f(c.file, c.write);
+		EXPECT_EQ(f.Text(), c.expected) << c.file;
+		f.window->Lock();
+		EXPECT_STREQ(f.window->options_field->Text(), "") << "options come from the settings";
+		EXPECT_TRUE(f.window->text_view->IsFocus());
+		f.window->Unlock();
+	}
+}
+
+TEST(MainWindow, ClearEmptiesTheTextAndResetsTheTitleOnly)
+{
+	Fixture f;
+	f.window->Lock();
+	f.window->options_field->SetText("-u");
+	f.window->has_file = true;
+	f.window->current_entry->SetTo("/tmp/some-script.py");
+	f.window->SetTitle("Scrivlet -> some-script.py");
+	f.window->Unlock();
+	f.Type("print(1)");
+	f.Command(MSG_CLEAR);
+	EXPECT_EQ(f.Text(), "");
+	f.window->Lock();
+	EXPECT_STREQ(f.window->Title(), "Scrivlet");
+	EXPECT_TRUE(f.window->has_file);
+	BPath path;
+	f.window->current_entry->GetPath(&path);
+	EXPECT_STREQ(path.Path(), "/tmp/some-script.py");
+	EXPECT_STREQ(f.window->options_field->Text(), "-u");
+	f.window->Unlock();
+}
