@@ -47,8 +47,14 @@ test-tsan: build-tsan/CMakeCache.txt
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && $(SAN_ENV) ctest --output-on-failure -L unit -j $(JOBS)
 
-bench: build
-	@for b in build/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done
+# Benchmarks print their figures; they are measurements, not tests. IDLE is installed
+# only for the start-up comparison.
+bench: deps-test
+	@tools/install-packages bench
+	$(MAKE) build
+	tests/with-xvfb build/bench/startup/bench_startup build
+	@for b in build/bench/getline/bench_getline build/bench/run/bench_run; do \
+	  [ -x "$$b" ] && "$$b" || true; done
 
 clean:
 	rm -rf build build-asan build-tsan
