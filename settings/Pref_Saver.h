@@ -1,0 +1,73 @@
+// Pref_Saver: a small store of key/value pairs kept in a text file in the program
+// folder (~/.config/Scrivlet). The file is
+//
+//     <count> line(s):
+//     <key> = <value>        (one line per entry, in entry order)
+//
+// Keys and values have no length limit: each entry's buffers are allocated to fit.
+// A key holds neither '=' nor '\n' and a value no '\n', so AddField refuses such a key
+// and cuts a value at its first '\n'.
+#pragma once
+
+#include <string>
+
+#include <Entry.h>
+#include <SupportDefs.h>
+
+class Pref_Saver {
+public:
+	// Loads `name` from the program folder (made on demand) when the file is there.
+	// Never holds more than `capacity` entries, whatever the file says.
+	Pref_Saver(const char* name, int capacity);
+	~Pref_Saver();
+
+	Pref_Saver(const Pref_Saver&) = delete;
+	Pref_Saver& operator=(const Pref_Saver&) = delete;
+
+	// Copies line `line` (from 0) of the file, without its '\n', cut to size - 1
+	// bytes and NUL-terminated. The buffer is left as it was when the file cannot be
+	// read or has no such line.
+	static void GetLine(BEntry* entry, long line, char* buffer, size_t size);
+	// The whole line. False, with *out left as it was, where the other leaves the buffer.
+	static bool GetLine(BEntry* entry, long line, std::string* out);
+
+	// Writes all entries, replacing the file at once. True on failure (no settings
+	// folder, the file cannot be written); the old file is then left as it was.
+	bool SaveFile();
+
+	// All getters return true on failure (the key is missing, or for GetBool the value
+	// does not start with '0' or '1') and false on success.
+	bool GetFloat(const char* key, double* value);   // *value = 0.0 first
+	bool GetBool(const char* key, bool* value);      // untouched when the key is missing
+	bool GetInt(const char* key, long* value);       // *value = 0 first
+	// Copies the value and its NUL when both fit in `size` bytes, else exactly the
+	// first `size` characters and no terminator. Untouched when the key is missing.
+	bool GetString(const char* key, char* buffer, unsigned short size);
+
+	// Set the key's value, appending the key when it is new and the store is not full.
+	void AddField(const char* key, const double* value);
+	void AddField(const char* key, const char* value);
+	void AddField(const char* key, long value);
+	void AddField(const char* key, bool value);
+
+	// The index of the key's entry, appending it (with an empty value) when it is new;
+	// -1 when it is new and the store is full, or for a key that cannot be stored.
+	int Get_Position(const char* key);
+
+	// Read access for callers that list the store.
+	int32 Count() const { return count; }
+	int32 Capacity() const { return capacity; }
+	const char* KeyAt(int32 index) const;    // NULL out of range
+	const char* ValueAt(int32 index) const;  // NULL out of range
+
+private:
+	int Find(const char* key) const;
+	void SetValue(int index, const char* value, size_t length);
+	void Load();
+
+	char** keys;      // `capacity` slots; entry i's key, allocated to fit
+	char** values;    // `capacity` slots; entry i's value, allocated to fit
+	int32 capacity;   // the most entries the store holds
+	int32 count;      // entries 0 .. count - 1 are in use
+	BEntry* entry;    // the store's file; NULL when there is no settings folder
+};

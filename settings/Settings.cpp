@@ -1,0 +1,138 @@
+#include "Settings.h"
+
+#include <cstring>
+#include <string>
+
+#include "Pref_Saver.h"
+
+namespace {
+
+// Copies at most size - 1 bytes of `text` and terminates.
+void CopyText(char* out, size_t size, const char* text)
+{
+	size_t length = strnlen(text, size - 1);
+	memcpy(out, text, length);
+	out[length] = '\0';
+}
+
+double ReadFloat(Pref_Saver& store, const char* key, double fallback)
+{
+	double value;
+	return store.GetFloat(key, &value) ? fallback : value;
+}
+
+bool ReadBool(Pref_Saver& store, const char* key, bool fallback)
+{
+	bool value;
+	return store.GetBool(key, &value) ? fallback : value;
+}
+
+// A value that does not fit is cut to size - 1 characters and terminated.
+bool ReadText(Pref_Saver& store, const char* key, char* out, size_t size)
+{
+	out[size - 1] = '\0';
+	return store.GetString(key, out, (unsigned short)(size - 1));
+}
+
+void ReadPath(Pref_Saver& store, const char* key, char* out, size_t size,
+	const char* fallback)
+{
+	// Present but empty gives an empty path, not the default.
+	if (ReadText(store, key, out, size))
+		CopyText(out, size, fallback);
+}
+
+// A field's text up to its NUL or its end, whichever comes first.
+std::string FieldText(const char* field, size_t size)
+{
+	return std::string(field, strnlen(field, size));
+}
+
+}  // namespace
+
+void DefaultSettings(Settings* out)
+{
+	out->frame = BRect(SETTINGS_DEFAULT_LEFT, SETTINGS_DEFAULT_TOP, SETTINGS_DEFAULT_RIGHT,
+		SETTINGS_DEFAULT_BOTTOM);
+	CopyText(out->options, sizeof out->options, SETTINGS_DEFAULT_OPTIONS);
+	out->save_executable = SETTINGS_DEFAULT_SAVE_EXECUTABLE;
+	out->wrap_text = SETTINGS_DEFAULT_WRAP_TEXT;
+	out->bold_text = SETTINGS_DEFAULT_BOLD_TEXT;
+	out->auto_indent = SETTINGS_DEFAULT_AUTO_INDENT;
+	out->run_key = SETTINGS_DEFAULT_RUN_KEY;
+	CopyText(out->shell_path, sizeof out->shell_path, SETTINGS_DEFAULT_SHELL);
+	CopyText(out->python_path, sizeof out->python_path, SETTINGS_DEFAULT_PYTHON);
+	CopyText(out->terminal_path, sizeof out->terminal_path, SETTINGS_DEFAULT_TERMINAL);
+	CopyText(out->docs_path, sizeof out->docs_path, SETTINGS_DEFAULT_DOCS);
+}
+
+void LoadSettings(Settings* out)
+{
+	Pref_Saver store(SETTINGS_FILE_NAME, SETTINGS_CAPACITY);
+
+	double top = ReadFloat(store, SETTINGS_KEY_TOP, SETTINGS_DEFAULT_TOP);
+	double left = ReadFloat(store, SETTINGS_KEY_LEFT, SETTINGS_DEFAULT_LEFT);
+	double right = ReadFloat(store, SETTINGS_KEY_RIGHT, SETTINGS_DEFAULT_RIGHT);
+	double bottom = ReadFloat(store, SETTINGS_KEY_BOTTOM, SETTINGS_DEFAULT_BOTTOM);
+	out->frame = BRect((float)left, (float)top, (float)right, (float)bottom);
+
+	if (ReadText(store, SETTINGS_KEY_OPTIONS, out->options, sizeof out->options)
+			|| out->options[0] == '@')
+		out->options[0] = '\0';
+
+	out->save_executable = ReadBool(store, SETTINGS_KEY_SAVE_EXECUTABLE,
+		SETTINGS_DEFAULT_SAVE_EXECUTABLE);
+	out->wrap_text = ReadBool(store, SETTINGS_KEY_WRAP_TEXT, SETTINGS_DEFAULT_WRAP_TEXT);
+	out->bold_text = ReadBool(store, SETTINGS_KEY_BOLD_TEXT, SETTINGS_DEFAULT_BOLD_TEXT);
+	out->auto_indent = ReadBool(store, SETTINGS_KEY_AUTO_INDENT,
+		SETTINGS_DEFAULT_AUTO_INDENT);
+
+	// Only the first character counts; an empty value gives 0 (no key letter).
+	char key[2];
+	out->run_key = store.GetString(SETTINGS_KEY_RUN_KEY, key, sizeof key)
+		? SETTINGS_DEFAULT_RUN_KEY : key[0];
+
+	ReadPath(store, SETTINGS_KEY_SHELL, out->shell_path, sizeof out->shell_path,
+		SETTINGS_DEFAULT_SHELL);
+	ReadPath(store, SETTINGS_KEY_PYTHON, out->python_path, sizeof out->python_path,
+		SETTINGS_DEFAULT_PYTHON);
+	ReadPath(store, SETTINGS_KEY_TERMINAL, out->terminal_path, sizeof out->terminal_path,
+		SETTINGS_DEFAULT_TERMINAL);
+	ReadPath(store, SETTINGS_KEY_DOCS, out->docs_path, sizeof out->docs_path,
+		SETTINGS_DEFAULT_DOCS);
+}
+
+void SaveSettings(const Settings& s)
+{
+	// Loaded first, so keys of other origin stay and every key keeps its line.
+	Pref_Saver store(SETTINGS_FILE_NAME, SETTINGS_CAPACITY);
+
+	char key[2] = { s.run_key, '\0' };
+
+	std::string options = FieldText(s.options, sizeof s.options - 1);
+	if (options.empty())
+		options = SETTINGS_EMPTY_OPTIONS;
+
+	double top = s.frame.top, left = s.frame.left;
+	double right = s.frame.right, bottom = s.frame.bottom;
+	store.AddField(SETTINGS_KEY_TOP, &top);
+	store.AddField(SETTINGS_KEY_LEFT, &left);
+	store.AddField(SETTINGS_KEY_RIGHT, &right);
+	store.AddField(SETTINGS_KEY_BOTTOM, &bottom);
+	store.AddField(SETTINGS_KEY_WRAP_TEXT, s.wrap_text);
+	store.AddField(SETTINGS_KEY_SAVE_EXECUTABLE, s.save_executable);
+	store.AddField(SETTINGS_KEY_BOLD_TEXT, s.bold_text);
+	store.AddField(SETTINGS_KEY_SHELL,
+		FieldText(s.shell_path, sizeof s.shell_path - 1).c_str());
+	store.AddField(SETTINGS_KEY_PYTHON,
+		FieldText(s.python_path, sizeof s.python_path - 1).c_str());
+	store.AddField(SETTINGS_KEY_DOCS,
+		FieldText(s.docs_path, sizeof s.docs_path - 1).c_str());
+	store.AddField(SETTINGS_KEY_TERMINAL,
+		FieldText(s.terminal_path, sizeof s.terminal_path - 1).c_str());
+	store.AddField(SETTINGS_KEY_RUN_KEY, (const char*)key);
+	store.AddField(SETTINGS_KEY_AUTO_INDENT, s.auto_indent);
+	store.AddField(SETTINGS_KEY_OPTIONS, options.c_str());
+
+	store.SaveFile();
+}

@@ -1,0 +1,75 @@
+// The program's settings: the keys of "Scrivlet.Prefs", their defaults, and the
+// loading and saving of all of them at once.
+#pragma once
+
+#include <HostPrograms.h>
+#include <Rect.h>
+#include <SupportDefs.h>
+
+struct Settings {
+	BRect frame;            // the main window's frame
+	char options[256];      // the "Options:" text, NUL-terminated
+	bool save_executable;
+	bool wrap_text;
+	bool bold_text;
+	bool auto_indent;
+	char run_key;           // the Run command's key letter, 0 for none
+	char shell_path[1024];  // the four outside programs, NUL-terminated
+	char python_path[1024];
+	char terminal_path[1024];
+	char docs_path[1024];
+};
+
+// The store.
+constexpr const char* SETTINGS_FILE_NAME = "Scrivlet.Prefs";
+constexpr int SETTINGS_CAPACITY = 20;
+
+// The keys.
+constexpr const char* SETTINGS_KEY_TOP = "top";
+constexpr const char* SETTINGS_KEY_LEFT = "left";
+constexpr const char* SETTINGS_KEY_RIGHT = "right";
+constexpr const char* SETTINGS_KEY_BOTTOM = "bottom";
+constexpr const char* SETTINGS_KEY_OPTIONS = "CL ops";
+constexpr const char* SETTINGS_KEY_SAVE_EXECUTABLE = "Set +x";
+constexpr const char* SETTINGS_KEY_WRAP_TEXT = "wrap text";
+constexpr const char* SETTINGS_KEY_BOLD_TEXT = "Bold?";
+constexpr const char* SETTINGS_KEY_AUTO_INDENT = "Indent?";
+constexpr const char* SETTINGS_KEY_RUN_KEY = "Run Key";
+constexpr const char* SETTINGS_KEY_SHELL = "Shell";
+constexpr const char* SETTINGS_KEY_PYTHON = "Python";
+constexpr const char* SETTINGS_KEY_TERMINAL = "Terminal";
+constexpr const char* SETTINGS_KEY_DOCS = "Docs";
+
+// The defaults, used when a key is missing.
+constexpr double SETTINGS_DEFAULT_TOP = 100.0;
+constexpr double SETTINGS_DEFAULT_LEFT = 100.0;
+constexpr double SETTINGS_DEFAULT_RIGHT = 300.0;
+constexpr double SETTINGS_DEFAULT_BOTTOM = 300.0;
+constexpr const char* SETTINGS_DEFAULT_OPTIONS = "";
+constexpr bool SETTINGS_DEFAULT_SAVE_EXECUTABLE = true;
+constexpr bool SETTINGS_DEFAULT_WRAP_TEXT = true;
+constexpr bool SETTINGS_DEFAULT_BOLD_TEXT = false;
+constexpr bool SETTINGS_DEFAULT_AUTO_INDENT = true;
+constexpr char SETTINGS_DEFAULT_RUN_KEY = 'R';
+constexpr const char* SETTINGS_DEFAULT_SHELL = HOST_DEFAULT_SHELL;
+constexpr const char* SETTINGS_DEFAULT_PYTHON = HOST_DEFAULT_PYTHON;
+constexpr const char* SETTINGS_DEFAULT_TERMINAL = HOST_DEFAULT_TERMINAL;
+constexpr const char* SETTINGS_DEFAULT_DOCS = HOST_DEFAULT_DOCS;
+
+// The stored options text that stands for an empty one ("@" and anything starting
+// with '@' read back as empty).
+constexpr const char* SETTINGS_EMPTY_OPTIONS = "@";
+
+// Fills `out` with the defaults of every setting.
+void DefaultSettings(Settings* out);
+
+// Reads every setting from "Scrivlet.Prefs", a missing or unusable one falling back
+// to its default. Writes nothing. Values longer than a field are cut to fit, always
+// NUL-terminated.
+void LoadSettings(Settings* out);
+
+// Writes every setting into "Scrivlet.Prefs", keeping the keys already in the file in
+// their places and any others the file holds. An options text longer than 255 bytes
+// is saved cut to 255 (the caller shows the cut text itself); an empty one is saved as
+// "@". A failed write is not reported: the old file is left as it was.
+void SaveSettings(const Settings& s);

@@ -1,0 +1,246 @@
+// LoadSettings and SaveSettings: the fourteen keys of "Scrivlet.Prefs".
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include <Settings.h>
+
+#include "SettingsTestUtil.h"
+
+namespace {
+
+const char* kPrefs = "Scrivlet.Prefs";
+const std::string kLongPath = "/" + std::string(1500, 'p');
+
+const char* kFirstSave =
+	"14 line(s):\n"
+	"top = 100.000000\n"
+	"left = 100.000000\n"
+	"right = 300.000000\n"
+	"bottom = 300.000000\n"
+	"wrap text = 1\n"
+	"Set +x = 1\n"
+	"Bold? = 0\n"
+	"Shell = /bin/bash\n"
+	"Python = /usr/bin/python3\n"
+	"Docs = /usr/bin/pydoc3\n"
+	"Terminal = /usr/bin/xterm -e\n"
+	"Run Key = R\n"
+	"Indent? = 1\n"
+	"CL ops = @\n";
+
+// Settings filled with junk, so a field that loading forgets shows.
+Settings Junk()
+{
+	Settings s;
+	memset((void*)&s, 'J', sizeof s);
+	s.frame = BRect(-7, -7, -7, -7);
+	return s;
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+	bool WritePrefs(const std::string& bytes) { return WriteProgramFile(home_, kPrefs, bytes); }
+	std::string ReadPrefs() { return ReadProgramFile(home_, kPrefs); }
+	Settings Load()
+	{
+		Settings s = Junk();
+		LoadSettings(&s);
+		return s;
+	}
+	TempHome home_;
+};
+
+void ExpectDefaults(const Settings& s)
+{
+	EXPECT_EQ(s.frame, BRect(100, 100, 300, 300));
+	EXPECT_STREQ(s.options, "");
+	EXPECT_TRUE(s.save_executable);
+	EXPECT_TRUE(s.wrap_text);
+	EXPECT_FALSE(s.bold_text);
+	EXPECT_TRUE(s.auto_indent);
+	EXPECT_EQ(s.run_key, 'R');
+	EXPECT_STREQ(s.shell_path, "/bin/bash");
+	EXPECT_STREQ(s.python_path, "/usr/bin/python3");
+	EXPECT_STREQ(s.terminal_path, "/usr/bin/xterm -e");
+	EXPECT_STREQ(s.docs_path, "/usr/bin/pydoc3");
+}
+
+}  // namespace
+
+TEST_F(SettingsTest, NoFileGivesTheDefaultsAndWritesNothing)
+{
+	Settings s = Load();
+	ExpectDefaults(s);
+	EXPECT_FALSE(FileExists(home_.ProgramFolder() + "/" + kPrefs));
+
+	Settings d = Junk();
+	DefaultSettings(&d);
+	ExpectDefaults(d);
+}
+
+TEST_F(SettingsTest, NoSettingsFolderGivesTheDefaults)
+{
+	unsetenv("HOME");
+	ExpectDefaults(Load());
+	Settings s;
+	DefaultSettings(&s);
+	SaveSettings(s);  // nowhere to write: nothing happens
+	EXPECT_EQ(ListFolderCount(home_.Path()), 0u);
+}
+
+TEST_F(SettingsTest, EmptyOrDamagedFileGivesTheDefaults)
+{
+	for (const char* bytes : {"", "garbage", "-1 line(s):\n", "14 line(s):\n"}) {
+		SCOPED_TRACE(bytes);
+		ASSERT_TRUE(WritePrefs(bytes));
+		ExpectDefaults(Load());
+	}
+}
+
+TEST_F(SettingsTest, StoredValuesAndTheirSpecialCases)
+{
+	const std::string longOptions(300, 'o');
+	struct Case {
+		const char* name;
+		std::string line;  // one entry line
+		void (*check)(const Settings&);
+	} cases[] = {
+		{"frame", "left = 12.5", [](const Settings& s) {
+			EXPECT_EQ(s.frame, BRect(12.5f, 100, 300, 300)); }},
+		{"frame not a number", "top = abc", [](const Settings& s) {
+			EXPECT_EQ(s.frame, BRect(100, 0, 300, 300)); }},
+		{"bold yes", "Bold? = yes", [](const Settings& s) { EXPECT_FALSE(s.bold_text); }},
+		{"bold 1", "Bold? = 1", [](const Settings& s) { EXPECT_TRUE(s.bold_text); }},
+		{"wrap 2", "wrap text = 2", [](const Settings& s) { EXPECT_TRUE(s.wrap_text); }},
+		{"wrap 0", "wrap text = 0", [](const Settings& s) { EXPECT_FALSE(s.wrap_text); }},
+		{"set +x 0", "Set +x = 0", [](const Settings& s) { EXPECT_FALSE(s.save_executable); }},
+		{"set +x empty", "Set +x = ", [](const Settings& s) { EXPECT_TRUE(s.save_executable); }},
+		{"indent 0", "Indent? = 0", [](const Settings& s) { EXPECT_FALSE(s.auto_indent); }},
+		{"indent true", "Indent? = true", [](const Settings& s) { EXPECT_TRUE(s.auto_indent); }},
+		{"options", "CL ops = -O -u", [](const Settings& s) { EXPECT_STREQ(s.options, "-O -u"); }},
+		{"options @", "CL ops = @", [](const Settings& s) { EXPECT_STREQ(s.options, ""); }},
+		{"options @-O", "CL ops = @-O", [](const Settings& s) { EXPECT_STREQ(s.options, ""); }},
+		{"options 255", "CL ops = " + std::string(255, 'o'), [](const Settings& s) {
+			EXPECT_EQ(std::string(s.options), std::string(255, 'o')); }},
+		{"options 300", "CL ops = " + longOptions, [](const Settings& s) {
+			EXPECT_EQ(std::string(s.options), std::string(255, 'o')); }},
+		{"run key xyz", "Run Key = xyz", [](const Settings& s) { EXPECT_EQ(s.run_key, 'x'); }},
+		{"run key empty", "Run Key = ", [](const Settings& s) { EXPECT_EQ(s.run_key, 0); }},
+		{"shell empty", "Shell = ", [](const Settings& s) {
+			EXPECT_STREQ(s.shell_path, "");
+			EXPECT_STREQ(s.python_path, "/usr/bin/python3"); }},
+		{"python", "Python = /opt/py/bin/python3.12", [](const Settings& s) {
+			EXPECT_STREQ(s.python_path, "/opt/py/bin/python3.12"); }},
+		{"terminal", "Terminal = /usr/bin/gnome-terminal --", [](const Settings& s) {
+			EXPECT_STREQ(s.terminal_path, "/usr/bin/gnome-terminal --"); }},
+		{"docs too long", "Docs = " + kLongPath, [](const Settings& s) {
+			EXPECT_EQ(std::string(s.docs_path), kLongPath.substr(0, 1023)); }},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_TRUE(WritePrefs("1 line(s):\n" + c.line + "\n"));
+		c.check(Load());
+	}
+}
+
+TEST_F(SettingsTest, FirstSaveWritesTheFifteenLines)
+{
+	Settings s;
+	DefaultSettings(&s);
+	SaveSettings(s);
+	EXPECT_EQ(ReadPrefs(), kFirstSave);
+	// And it reads back as it was.
+	ExpectDefaults(Load());
+	SaveSettings(Load());
+	EXPECT_EQ(ReadPrefs(), kFirstSave);
+}
+
+TEST_F(SettingsTest, SavedSettingsLoadBack)
+{
+	Settings s = Junk();
+	s.frame = BRect(10.5f, 20, 630, 470.25f);
+	strcpy(s.options, "-O -W error");
+	s.save_executable = false;
+	s.wrap_text = false;
+	s.bold_text = true;
+	s.auto_indent = false;
+	s.run_key = 'G';
+	strcpy(s.shell_path, "/usr/bin/zsh");
+	strcpy(s.python_path, ("/" + std::string(1022, 'y')).c_str());  // the longest path
+	strcpy(s.terminal_path, "");
+	strcpy(s.docs_path, "/usr/local/bin/pydoc = with equals");
+	SaveSettings(s);
+	Settings back = Load();
+	EXPECT_EQ(back.frame, s.frame);
+	EXPECT_STREQ(back.options, s.options);
+	EXPECT_EQ(back.save_executable, false);
+	EXPECT_EQ(back.wrap_text, false);
+	EXPECT_EQ(back.bold_text, true);
+	EXPECT_EQ(back.auto_indent, false);
+	EXPECT_EQ(back.run_key, 'G');
+	EXPECT_STREQ(back.shell_path, s.shell_path);
+	EXPECT_STREQ(back.python_path, s.python_path);
+	EXPECT_STREQ(back.terminal_path, "");
+	EXPECT_STREQ(back.docs_path, s.docs_path);
+
+	// No run key: stored empty, read back as none.
+	s.run_key = 0;
+	SaveSettings(s);
+	EXPECT_NE(ReadPrefs().find("\nRun Key = \n"), std::string::npos);
+	EXPECT_EQ(Load().run_key, 0);
+}
+
+TEST_F(SettingsTest, OptionsAreCutTo255AndEmptyIsStoredAsAt)
+{
+	Settings s;
+	DefaultSettings(&s);
+	// A field with no terminator at all: every one of its bytes is text.
+	memset(s.options, 'o', sizeof s.options);
+	SaveSettings(s);
+	EXPECT_NE(ReadPrefs().find("\nCL ops = " + std::string(255, 'o') + "\n"), std::string::npos);
+	EXPECT_EQ(std::string(Load().options), std::string(255, 'o'));
+
+	memset(s.options, 0, sizeof s.options);
+	memset(s.options, 'p', 255);
+	SaveSettings(s);
+	EXPECT_EQ(std::string(Load().options), std::string(255, 'p'));
+
+	s.options[0] = '\0';
+	SaveSettings(s);
+	EXPECT_NE(ReadPrefs().find("\nCL ops = @\n"), std::string::npos);
+	EXPECT_STREQ(Load().options, "");
+}
+
+TEST_F(SettingsTest, SaveKeepsOtherKeysInTheirPlaces)
+{
+	std::string file = kFirstSave;
+	file.replace(0, 2, "15");
+	size_t afterLeft = file.find("right =");
+	file.insert(afterLeft, "Custom = kept\n");
+	ASSERT_TRUE(WritePrefs(file));
+	Settings s = Load();
+	s.bold_text = true;
+	SaveSettings(s);
+	std::string expected = file;
+	size_t bold = expected.find("Bold? = 0");
+	expected.replace(bold, 9, "Bold? = 1");
+	EXPECT_EQ(ReadPrefs(), expected);
+}
+
+TEST_F(SettingsTest, AFullStoreDropsTheMissingKeys)
+{
+	std::string file = "20 line(s):\n";
+	for (int i = 0; i < 19; i++)
+		file += "other" + std::to_string(i) + " = x\n";
+	file += "Bold? = 0\n";
+	ASSERT_TRUE(WritePrefs(file));
+	Settings s;
+	DefaultSettings(&s);
+	s.bold_text = true;
+	SaveSettings(s);
+	std::string expected = file;
+	expected.replace(expected.find("Bold? = 0"), 9, "Bold? = 1");
+	EXPECT_EQ(ReadPrefs(), expected);
+}
