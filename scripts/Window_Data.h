@@ -1,0 +1,12 @@
+// The launch record a runner thread receives: which window, which mode, and the
+// word to look up. The window that starts a runner owns it; the runner only reads it.
+#pragma once
+
+class ScrivletWindow;
+
+struct Window_Data {
+	ScrivletWindow* window;
+	bool run_mode;   // true: run "Scrivlet_Script"; false: look up `word` ("PythonDoc")
+	bool launch;     // true: start the terminal on the wrapper; false: only write the files
+	char word[258];  // NUL-terminated, at most 257 bytes; read only when !run_mode
+};
