@@ -1,0 +1,265 @@
+// Opening and saving the user's script files.
+#include <ScriptFile.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <TempHome.h>
+
+#include "ScriptTestUtil.h"
+
+namespace {
+
+const std::string kPython = "/usr/bin/python3";
+
+std::string Bytes(const char* data, size_t size)
+{
+	return std::string(data, size);
+}
+
+}  // namespace
+
+TEST(ScriptSplit, Cases)
+{
+	const std::string long_options = " " + std::string(2000, 'o');
+	const std::string mid_options = " -X " + std::string(296, 'm');
+	struct Case {
+		const char* what;
+		std::string bytes;
+		bool shebang;
+		std::string options, text;
+	} cases[] = {
+		{"option word", "#!/usr/bin/python3 -u\nprint(1)\n", true, " -u", "print(1)\n"},
+		{"several options", "#!/p -O -u\nx", true, " -O -u", "x"},
+		{"saved options keep their blank", "#!/p  -u\nx", true, "  -u", "x"},
+		{"trailing blank clears", "#!/usr/bin/python3 \nline 2\n", true, "", "line 2\n"},
+		{"no blank clears", "#!/usr/bin/python3\nline 2", true, "", "line 2"},
+		{"blank right after #!", "#! /usr/bin/python3 -u\nx", true, " /usr/bin/python3 -u", "x"},
+		{"blank right after #! and nothing more", "#! \nx", true, "", "x"},
+		{"env line", "#!/usr/bin/env python3\nx", true, " python3", "x"},
+		{"first line only, with line feed", "#!/p -u\n", true, " -u", ""},
+		{"first line only, no line feed", "#!/p -u", true, " -u", ""},
+		{"just #!", "#!", true, "", ""},
+		{"last character kept", "#!/p\nabc", true, "", "abc"},
+		{"trailing line feeds kept", "#!/p\nabc\n\n", true, "", "abc\n\n"},
+		{"carriage return stays in the options", "#!/p -u\r\nx\r\n", true, " -u\r", "x\r\n"},
+		{"not #!: shown whole", "print(1)\n#!/p -u\n", false, "", "print(1)\n#!/p -u\n"},
+		{"# alone", "#\n!x", false, "", "#\n!x"},
+		{"#! not at the start", " #!/p -u\nx", false, "", " #!/p -u\nx"},
+		{"empty file", "", false, "", ""},
+		{"line feed only", "\n", false, "", "\n"},
+		{"first line over 1280 bytes", "#!/p" + long_options + "\nTEXT", true, long_options, "TEXT"},
+		{"options over 255 bytes", "#!/p" + mid_options + "\nT\n", true, mid_options, "T\n"},
+		{"NUL ends the text", Bytes("#!/p\nab\0cd", 10), true, "", "ab"},
+		{"NUL ends a whole-file text", Bytes("ab\0cd", 5), false, "", "ab"},
+		{"NUL ends the options, not the line", Bytes("#!/p -u\0 x\nT", 12), true, " -u", "T"},
+	};
+	for (const Case& c : cases) {
+		OpenedScript out;
+		out.options = "left over";
+		out.text = "left over";
+		ScriptFile::Split(c.bytes, &out);
+		EXPECT_EQ(out.shebang, c.shebang) << c.what;
+		EXPECT_EQ(out.options, c.options) << c.what;
+		EXPECT_EQ(out.text, c.text) << c.what;
+	}
+}
+
+TEST(ScriptSave, Bytes)
+{
+	EXPECT_EQ(ScriptFile::SaveBytes(true, "/usr/bin/python3", "", "print(1)"),
+		"#!/usr/bin/python3 \nprint(1)");
+	EXPECT_EQ(ScriptFile::SaveBytes(true, "/usr/bin/python3", "-u", "a\n"),
+		"#!/usr/bin/python3 -u\na\n");
+	// Options read back from a file begin with a blank, so the line gets two.
+	EXPECT_EQ(ScriptFile::SaveBytes(true, "/p", " -u", ""), "#!/p  -u\n");
+	EXPECT_EQ(ScriptFile::SaveBytes(false, "/p", "-u", "just\nthe text"), "just\nthe text");
+	EXPECT_EQ(ScriptFile::SaveBytes(false, "/p", "-u", ""), "");
+}
+
+class ScriptFileTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		dir_ = home_.Path() + "/docs";
+		ASSERT_TRUE(MakeFolder(dir_));
+	}
+
+	TempHome home_;
+	WithUmask umask_{022};
+	std::string dir_;
+};
+
+TEST_F(ScriptFileTest, SaveAndReadBack)
+{
+	struct Case {
+		bool executable;
+		std::string options, text;
+		bool shebang;
+		std::string read_options;
+	} cases[] = {
+		{true, "", "print('x')\n", true, ""},
+		{true, "", "", true, ""},
+		{true, "-u", "a\n\nb", true, " -u"},
+		{false, "-u", "print('x')", false, ""},
+		{false, "", "", false, ""},
+	};
+	std::string path = dir_ + "/round.py";
+	for (const Case& c : cases) {
+		ASSERT_EQ(ScriptFile::Save(path.c_str(), c.executable, kPython, c.options, c.text), B_OK);
+		EXPECT_EQ(ReadFileBytes(path), ScriptFile::SaveBytes(c.executable, kPython, c.options, c.text));
+		if (c.executable)
+			EXPECT_EQ(ModeOf(path), 0755);
+		else
+			EXPECT_EQ(ModeOf(path), 0644);
+		OpenedScript out;
+		ASSERT_EQ(ScriptFile::Read(path.c_str(), &out), B_OK);
+		EXPECT_EQ(out.shebang, c.shebang);
+		EXPECT_EQ(out.options, c.read_options);
+		EXPECT_EQ(out.text, c.text);
+	}
+}
+
+TEST_F(ScriptFileTest, ReadsLargeFilesWhole)
+{
+	std::string text;
+	for (int i = 0; i < 20000; i++)
+		text += "print(" + std::to_string(i) + ")\n";
+	ASSERT_GT(text.size(), size_t(200000));
+	std::string path = dir_ + "/big.py";
+	ASSERT_TRUE(WriteFileBytes(path, "#!/p -u\n" + text));
+	OpenedScript out;
+	ASSERT_EQ(ScriptFile::Read(path.c_str(), &out), B_OK);
+	EXPECT_EQ(out.options, " -u");
+	EXPECT_EQ(out.text, text);
+}
+
+TEST_F(ScriptFileTest, ReadFailureChangesNothing)
+{
+	std::string unreadable = dir_ + "/locked.py";
+	ASSERT_TRUE(WriteFileBytes(unreadable, "#!/p -u\nsecret"));
+	chmod(unreadable.c_str(), 0);
+	std::vector<std::string> paths = {dir_ + "/missing.py", dir_, dir_ + "/missing/x.py"};
+	if (geteuid() != 0)  // root reads it anyway
+		paths.push_back(unreadable);
+	for (const std::string& path : paths) {
+		OpenedScript out;
+		out.shebang = true;
+		out.options = " kept";
+		out.text = "kept text";
+		EXPECT_NE(ScriptFile::Read(path.c_str(), &out), B_OK) << path;
+		EXPECT_TRUE(out.shebang);
+		EXPECT_EQ(out.options, " kept");
+		EXPECT_EQ(out.text, "kept text");
+	}
+	OpenedScript out;
+	EXPECT_EQ(ScriptFile::Read(nullptr, &out), B_BAD_VALUE);
+}
+
+TEST_F(ScriptFileTest, FailedSaveLeavesTheOldFile)
+{
+	std::string plain = dir_ + "/plain";
+	ASSERT_TRUE(WriteFileBytes(plain, "old bytes\n"));
+	// A path through a regular file fails for every user, root included.
+	EXPECT_NE(ScriptFile::Save((plain + "/x.py").c_str(), true, kPython, "", "new"), B_OK);
+	EXPECT_EQ(ReadFileBytes(plain), "old bytes\n");
+	EXPECT_EQ(ModeOf(plain), 0644);
+
+	// A folder is not replaced by a file.
+	std::string folder = dir_ + "/folder";
+	ASSERT_TRUE(MakeFolder(folder));
+	EXPECT_EQ(ScriptFile::Save(folder.c_str(), true, kPython, "", "new"), B_IS_A_DIRECTORY);
+	EXPECT_EQ(ModeOf(folder), 0755);
+	EXPECT_TRUE(FolderNames(folder).empty());
+
+	EXPECT_EQ(FolderNames(dir_), (std::vector<std::string>{"folder", "plain"}));
+}
+
+// A full disk, as a file size limit: writing past it fails with EFBIG. The limit is
+// set in a child process so the test process keeps writing freely.
+TEST_F(ScriptFileTest, FullDiskLeavesTheOldFile)
+{
+	std::string path = dir_ + "/script.py";
+	const std::string old = "#!/p -u\nold contents\n";
+	ASSERT_TRUE(WriteFileBytes(path, old));
+	ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+	std::string text(1 << 20, 'x');
+
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		signal(SIGXFSZ, SIG_IGN);
+		rlimit limit = {4096, 4096};
+		if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+			_exit(2);
+		status_t status = ScriptFile::Save(path.c_str(), true, kPython, "", text);
+		_exit(status == B_OK ? 0 : 1);
+	}
+	int wait_status = 0;
+	ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+	ASSERT_TRUE(WIFEXITED(wait_status));
+	EXPECT_EQ(WEXITSTATUS(wait_status), 1);
+	EXPECT_EQ(ReadFileBytes(path), old);
+	EXPECT_EQ(ModeOf(path), 0644);  // no mode change after a failed save
+	EXPECT_EQ(FolderNames(dir_), (std::vector<std::string>{"script.py"}));
+}
+
+// Names that a shell would split or act on: the mode of exactly that file changes.
+TEST_F(ScriptFileTest, ModeChangesOnlyTheSavedFile)
+{
+	const std::vector<std::string> names = {
+		"a b.py", "it's.py", "say \"hi\".py", "semi;colon.py", "$(touch pwned).py",
+		"`touch pwned`.py", "line\nfeed.py", "-leading.py", "*.py",
+	};
+	const std::vector<std::string> decoys = {"a", "b.py", "it", "s.py", "semi", "colon.py",
+		"pwned", "-", "leading.py", "line", "feed.py"};
+	InFolder in(dir_);  // a leading dash is only a danger in a relative name
+	ASSERT_TRUE(in.Ok());
+	for (const std::string& name : decoys)
+		ASSERT_TRUE(WriteFileBytes(name, "decoy"));
+	for (const std::string& name : names)
+		ASSERT_TRUE(WriteFileBytes(name, "old"));
+	// "pwned" must stay the decoy written above, not be touched again.
+	ASSERT_EQ(chmod("pwned", 0600), 0);
+
+	for (const std::string& name : names) {
+		for (bool executable : {true, false}) {
+			std::string path = name[0] == '-' ? name : dir_ + "/" + name;
+			ASSERT_EQ(ScriptFile::Save(path.c_str(), executable, kPython, "", "text"), B_OK) << name;
+			EXPECT_EQ(ReadFileBytes(name), ScriptFile::SaveBytes(executable, kPython, "", "text"));
+			for (const std::string& other : names)
+				EXPECT_EQ(ModeOf(other), other == name && executable ? 0755 : 0644)
+					<< "saved " << name << ", looked at " << other;
+			for (const std::string& decoy : decoys) {
+				EXPECT_EQ(ModeOf(decoy), decoy == "pwned" ? 0600 : 0644) << decoy;
+				EXPECT_EQ(ReadFileBytes(decoy), "decoy") << decoy;
+			}
+		}
+	}
+	EXPECT_EQ(FolderNames(dir_).size(), names.size() + decoys.size());
+}
+
+TEST_F(ScriptFileTest, SavingThroughALinkWritesItsTarget)
+{
+	std::string target = dir_ + "/target.py";
+	std::string link = dir_ + "/link.py";
+	ASSERT_TRUE(WriteFileBytes(target, "old"));
+	ASSERT_EQ(symlink("target.py", link.c_str()), 0);
+
+	ASSERT_EQ(ScriptFile::Save(link.c_str(), true, kPython, "-u", "new"), B_OK);
+
+	struct stat st;
+	ASSERT_EQ(lstat(link.c_str(), &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode));
+	char buffer[64] = {};
+	EXPECT_EQ(readlink(link.c_str(), buffer, sizeof buffer - 1), 9);
+	EXPECT_STREQ(buffer, "target.py");
+	EXPECT_EQ(ReadFileBytes(target), "#!/usr/bin/python3 -u\nnew");
+	EXPECT_EQ(ModeOf(target), 0755);
+	EXPECT_EQ(FolderNames(dir_), (std::vector<std::string>{"link.py", "target.py"}));
+}

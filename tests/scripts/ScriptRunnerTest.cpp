@@ -1,0 +1,450 @@
+// The runner's files and command lines, and runs through the fake terminal.
+#include <ScriptRunner.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include <OS.h>
+#include <TempHome.h>
+
+#include "ScriptTestUtil.h"
+
+namespace {
+
+const std::string kTestsDir = SCRIVLET_TESTS_DIR;
+const std::string kShell = "/bin/bash";
+const std::string kPython = "/usr/bin/python3";
+const std::string kPress = "\nPress <Enter> to continue\n";
+
+// Texts that a shell would split, expand or run if they reached it unquoted.
+const std::vector<std::string> kHostile = {
+	"",
+	"plain",
+	"two words  and\ttab",
+	"it's",
+	"''",
+	"\"double\" quotes",
+	"$HOME and ${HOME}",
+	"$(echo expanded)",
+	"`echo expanded`",
+	"a;b && c | d > e",
+	"line\nfeed\n",
+	"-n",
+	"--help",
+	"back\\slash\\",
+	"*?[a]~!#",
+	"caf\xC3\xA9 \xFF",
+	"'; echo injected; '",
+};
+
+std::string ShellOutput(const std::string& command)
+{
+	std::string out;
+	FILE* pipe = popen(command.c_str(), "r");
+	if (pipe == nullptr)
+		return "<popen failed>";
+	char buffer[4096];
+	size_t got;
+	while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+		out.append(buffer, got);
+	pclose(pipe);
+	return out;
+}
+
+bool Executable(const std::string& path)
+{
+	int mode = ModeOf(path);
+	return mode >= 0 && (mode & 0100) != 0;
+}
+
+class RunnerTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		term_dir_ = home_.Path() + "/term";
+		ASSERT_TRUE(MakeFolder(term_dir_));
+		setenv("FAKE_TERM_DIR", term_dir_.c_str(), 1);
+	}
+	void TearDown() override { unsetenv("FAKE_TERM_DIR"); }
+
+	static std::string FakeTerminal() { return ScriptRunner::Quote(kTestsDir + "/fake-terminal"); }
+	static std::string FakeDocs() { return ScriptRunner::Quote(kTestsDir + "/fake-docs"); }
+
+	RunJob Job(bool run_mode) const
+	{
+		RunJob job;
+		job.run_mode = run_mode;
+		job.shell_path = kShell;
+		job.python_path = kPython;
+		job.terminal_path = FakeTerminal();
+		job.docs_path = FakeDocs();
+		return job;
+	}
+
+	std::vector<std::vector<std::string>> TerminalCalls() const
+	{
+		return ReadCallRecords(term_dir_ + "/args");
+	}
+	std::string TerminalOutput() const { return ReadFileBytes(term_dir_ + "/output"); }
+
+	static bool HavePython() { return access(kPython.c_str(), X_OK) == 0; }
+
+	TempHome home_;
+	std::string term_dir_;
+};
+
+}  // namespace
+
+TEST(ScriptBytes, Wrapper)
+{
+	EXPECT_EQ(ScriptRunner::WrapperBytes("/bin/bash", "/home/u/.config/Scrivlet/Scrivlet_Script"),
+		"#!/bin/bash\n'/home/u/.config/Scrivlet/Scrivlet_Script'\n"
+		"echo \"\nPress <Enter> to continue\"\nread");
+	// A path with a quote stays one command word.
+	std::string wrapper = ScriptRunner::WrapperBytes("/bin/sh", "/h/it's/PythonDoc");
+	EXPECT_EQ(wrapper, "#!/bin/sh\n'/h/it'\\''s/PythonDoc'\necho \"\nPress <Enter> to continue\"\nread");
+	EXPECT_EQ(wrapper.substr(wrapper.size() - 4), "read");
+}
+
+TEST(ScriptBytes, RunScript)
+{
+	struct Case {
+		const char* what;
+		std::string options, text, expected;
+	} cases[] = {
+		{"options and text", "-u -O", "print(1)", "#!/usr/bin/python3 -u -O\nprint(1)\n"},
+		{"empty options end the line in the blank", "", "x = 1", "#!/usr/bin/python3 \nx = 1\n"},
+		{"empty editor", "", "", "#!/usr/bin/python3 \n\n"},
+		{"text ending in a line feed", "", "a\nb\n", "#!/usr/bin/python3 \na\nb\n\n"},
+		{"NUL bytes are kept", "-u", std::string("a\0b", 3), std::string("#!/usr/bin/python3 -u\na\0b\n", 26)},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(ScriptRunner::RunScriptBytes("/usr/bin/python3", c.options, c.text), c.expected)
+			<< c.what;
+}
+
+TEST(ScriptBytes, DocScript)
+{
+	EXPECT_EQ(ScriptRunner::DocScriptBytes("/bin/bash", "/usr/bin/pydoc3", "os.path"),
+		"#!/bin/bash\n/usr/bin/pydoc3 'os.path'\n");
+	// The Docs setting is a command line and goes in unchanged.
+	EXPECT_EQ(ScriptRunner::DocScriptBytes("/bin/bash", "python3 -m pydoc", "it's $x"),
+		"#!/bin/bash\npython3 -m pydoc 'it'\\''s $x'\n");
+}
+
+TEST(ScriptBytes, CommandLines)
+{
+	EXPECT_EQ(ScriptRunner::ChmodLine("/h/a b/Container_View"), "chmod +x '/h/a b/Container_View'");
+	EXPECT_EQ(ScriptRunner::TerminalLine("/usr/bin/xterm -e", "/h/x/Container_View"),
+		"/usr/bin/xterm -e '/h/x/Container_View'");
+	EXPECT_EQ(ScriptRunner::PythonTerminalLine("/usr/bin/xterm -e", "/usr/bin/python3"),
+		"/usr/bin/xterm -e /usr/bin/python3");
+	// A long setting is never cut, so the line cannot turn into another command.
+	std::string terminal = "/usr/bin/xterm -T " + std::string(3000, 'x') + " -e";
+	std::string line = ScriptRunner::TerminalLine(terminal, "/w");
+	EXPECT_EQ(line, terminal + " '/w'");
+}
+
+// Each text, quoted, reaches a command as exactly one argument equal to itself, under
+// the shell that runs the command lines and the one that runs the scripts.
+TEST(ScriptBytes, QuoteRoundTripThroughShells)
+{
+	for (const std::string& text : kHostile) {
+		std::string command = "printf %s " + ScriptRunner::Quote(text);
+		EXPECT_EQ(ShellOutput(command), text) << "sh: " << command;
+		std::string nested = "/bin/bash -c " + ScriptRunner::Quote(command);
+		EXPECT_EQ(ShellOutput(nested), text) << "bash: " << nested;
+		std::string count = "set -- " + ScriptRunner::Quote(text) + "; printf %s $#";
+		EXPECT_EQ(ShellOutput(count), "1") << count;
+	}
+}
+
+TEST_F(RunnerTest, ProgramFolderFollowsTheSettingsFolder)
+{
+	std::string folder;
+	ASSERT_TRUE(ScriptRunner::ProgramFolder(&folder));
+	EXPECT_EQ(folder, home_.ProgramFolder());
+	EXPECT_FALSE(FileExists(folder));  // looking it up creates nothing
+}
+
+TEST_F(RunnerTest, WriteWithoutLaunchWritesBothFilesAndStartsNothing)
+{
+	RunJob job = Job(true);
+	job.options = "-u";
+	job.text = "print('hi')\n";
+	ASSERT_TRUE(FileExists(home_.Path()));
+	EXPECT_FALSE(FileExists(home_.Path() + "/.config"));  // made on the way
+
+	EXPECT_FALSE(ScriptRunner::Run(job, false));
+
+	std::string folder = home_.ProgramFolder();
+	std::string script = folder + "/Scrivlet_Script";
+	std::string wrapper = folder + "/Container_View";
+	EXPECT_EQ(ReadFileBytes(wrapper), ScriptRunner::WrapperBytes(kShell, script));
+	EXPECT_EQ(ReadFileBytes(script), "#!/usr/bin/python3 -u\nprint('hi')\n\n");
+	EXPECT_TRUE(Executable(wrapper));
+	EXPECT_EQ(ModeOf(script) & 0111, 0);
+	EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"Container_View", "Scrivlet_Script"}));
+	EXPECT_TRUE(TerminalCalls().empty());
+}
+
+TEST_F(RunnerTest, LaunchRunsTheWrapperInTheTerminal)
+{
+	if (!HavePython())
+		GTEST_SKIP() << kPython << " is not installed";
+	RunJob job = Job(true);
+	job.options = "-O";  // makes __debug__ false, so the options are seen to arrive
+	job.text = "import sys\nprint('ran', __debug__)\nprint('err', file=sys.stderr)";
+
+	EXPECT_TRUE(ScriptRunner::Run(job, true));
+
+	std::string folder = home_.ProgramFolder();
+	std::string wrapper = folder + "/Container_View";
+	// Run returns once the terminal has ended, so all of this is there already.
+	EXPECT_EQ(TerminalCalls(), (std::vector<std::vector<std::string>>{{wrapper}}));
+	EXPECT_EQ(TerminalOutput(), "ran False\nerr\n" + kPress);
+	EXPECT_TRUE(Executable(wrapper));
+	EXPECT_TRUE(Executable(folder + "/Scrivlet_Script"));
+}
+
+TEST_F(RunnerTest, TerminalSettingWithItsOwnOptions)
+{
+	if (!HavePython())
+		GTEST_SKIP() << kPython << " is not installed";
+	RunJob job = Job(true);
+	job.terminal_path = FakeTerminal() + " --flag -T 'a title'";
+	job.text = "print('ok')";
+
+	EXPECT_TRUE(ScriptRunner::Run(job, true));
+
+	std::string wrapper = home_.ProgramFolder() + "/Container_View";
+	EXPECT_EQ(TerminalCalls(),
+		(std::vector<std::vector<std::string>>{{"--flag", "-T", "a title", wrapper}}));
+	EXPECT_EQ(TerminalOutput(), "ok\n" + kPress);
+}
+
+TEST_F(RunnerTest, DocumentationLookupPassesTheWordAsOneArgument)
+{
+	const std::vector<std::string> words = {
+		"os.path",
+		"two words",
+		"it's \"quoted\"",
+		"$HOME $(touch pwned) `touch pwned`",
+		"a; touch pwned",
+		"first line\nsecond line",
+		"-k",
+	};
+	InFolder in(home_.Path());
+	ASSERT_TRUE(in.Ok());
+	std::string docs_args = term_dir_ + "/docs-args";
+	for (const std::string& word : words) {
+		unlink(docs_args.c_str());
+		unlink((term_dir_ + "/output").c_str());
+		RunJob job = Job(false);
+		job.word = word;
+
+		EXPECT_TRUE(ScriptRunner::Run(job, true)) << word;
+
+		std::string script = home_.ProgramFolder() + "/PythonDoc";
+		EXPECT_EQ(ReadFileBytes(script), ScriptRunner::DocScriptBytes(kShell, FakeDocs(), word));
+		// fake-docs ends each argument with a NUL: exactly one argument, the word.
+		EXPECT_EQ(ReadFileBytes(docs_args), word + std::string(1, '\0')) << word;
+		EXPECT_EQ(TerminalOutput(), "docs for: " + word + "\n" + kPress) << word;
+	}
+	EXPECT_FALSE(FileExists(home_.Path() + "/pwned"));
+	EXPECT_FALSE(FileExists(home_.ProgramFolder() + "/pwned"));
+	// The doc lookup leaves the run script alone.
+	EXPECT_FALSE(FileExists(home_.ProgramFolder() + "/Scrivlet_Script"));
+}
+
+// A settings folder whose path holds characters a shell would act on: the files land
+// in exactly that folder, the chmod lines touch exactly them, and the launch works.
+TEST_F(RunnerTest, HostileHomeFolder)
+{
+	if (!HavePython())
+		GTEST_SKIP() << kPython << " is not installed";
+	const std::string name = "we ird 'q' \"d\" $(touch pwned) `touch pwned`; touch pwned\n-x";
+	std::string hostile_home = home_.Path() + "/" + name;
+	ASSERT_TRUE(MakeFolder(hostile_home));
+	setenv("HOME", hostile_home.c_str(), 1);
+	InFolder in(home_.Path());  // where a stray `touch pwned` would land
+	ASSERT_TRUE(in.Ok());
+
+	RunJob job = Job(true);
+	job.text = "print('in the odd home')";
+	std::string script, wrapper;
+	ASSERT_TRUE(ScriptRunner::WriteFiles(job, &script, &wrapper));
+
+	std::string folder = hostile_home + "/.config/Scrivlet";
+	EXPECT_EQ(script, folder + "/Scrivlet_Script");
+	EXPECT_EQ(wrapper, folder + "/Container_View");
+	EXPECT_EQ(ReadFileBytes(wrapper), ScriptRunner::WrapperBytes(kShell, script));
+	EXPECT_TRUE(Executable(wrapper));
+	EXPECT_EQ(ModeOf(script) & 0111, 0);
+
+	EXPECT_TRUE(ScriptRunner::Run(job, true));
+	EXPECT_EQ(TerminalCalls(), (std::vector<std::vector<std::string>>{{wrapper}}));
+	EXPECT_EQ(TerminalOutput(), "in the odd home\n" + kPress);
+	EXPECT_TRUE(Executable(script));
+
+	EXPECT_EQ(FolderNames(home_.Path()), (std::vector<std::string>{"term", name}));
+	EXPECT_EQ(FolderNames(hostile_home), (std::vector<std::string>{".config"}));
+	EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"Container_View", "Scrivlet_Script"}));
+}
+
+TEST_F(RunnerTest, NoSettingsFolderWritesAndStartsNothing)
+{
+	InFolder in(home_.Path());
+	ASSERT_TRUE(in.Ok());
+	const char* homes[] = {nullptr, "", "relative/home"};
+	for (const char* home : homes) {
+		if (home == nullptr)
+			unsetenv("HOME");
+		else
+			setenv("HOME", home, 1);
+		setenv("XDG_CONFIG_HOME", "relative/config", 1);  // ignored: not absolute
+		std::string folder, script, wrapper;
+		EXPECT_FALSE(ScriptRunner::ProgramFolder(&folder));
+		EXPECT_FALSE(ScriptRunner::WriteFiles(Job(true), &script, &wrapper));
+		EXPECT_FALSE(ScriptRunner::Run(Job(true), true));
+		EXPECT_FALSE(ScriptRunner::Run(Job(false), true));
+	}
+	unsetenv("XDG_CONFIG_HOME");
+	EXPECT_EQ(FolderNames(home_.Path()), (std::vector<std::string>{"term"}));
+	EXPECT_TRUE(FolderNames(term_dir_).empty());
+}
+
+TEST_F(RunnerTest, PythonTerminal)
+{
+	RunJob job = Job(true);
+	job.terminal_path = FakeTerminal() + " --flag";
+	job.python_path = kPython;
+	ScriptRunner::RunTerm(job);
+	EXPECT_EQ(TerminalCalls(), (std::vector<std::vector<std::string>>{{"--flag", kPython}}));
+	if (HavePython()) {
+		EXPECT_EQ(TerminalOutput(), "fake-terminal python\n");
+	}
+	// RunTerm writes no file.
+	EXPECT_FALSE(FileExists(home_.Path() + "/.config"));
+}
+
+// Writers at the same moment (a Run and a Scan share the wrapper; a Run and the save
+// at quit share the run script) never leave a mixed or half-written file, and a
+// reader never sees one either.
+TEST_F(RunnerTest, ConcurrentWritersLeaveWholeFiles)
+{
+	RunJob first = Job(true);
+	first.text = std::string(300000, 'a');
+	RunJob second = Job(true);
+	second.text = std::string(200000, 'b') + "\n";
+	RunJob docs = Job(false);
+	docs.word = "os";
+
+	std::string folder = home_.ProgramFolder();
+	std::string script = folder + "/Scrivlet_Script";
+	std::string wrapper = folder + "/Container_View";
+	const std::string scripts[] = {
+		ScriptRunner::RunScriptBytes(kPython, "", first.text),
+		ScriptRunner::RunScriptBytes(kPython, "", second.text),
+	};
+	const std::string wrappers[] = {
+		ScriptRunner::WrapperBytes(kShell, script),
+		ScriptRunner::WrapperBytes(kShell, folder + "/PythonDoc"),
+	};
+
+	std::atomic<bool> done{false};
+	std::atomic<int> bad_script{0}, bad_wrapper{0}, seen{0};
+	std::thread reader([&] {
+		while (!done) {
+			if (FileExists(script)) {
+				std::string bytes = ReadFileBytes(script);
+				if (bytes != scripts[0] && bytes != scripts[1])
+					bad_script++;
+				seen++;
+			}
+			if (FileExists(wrapper)) {
+				std::string bytes = ReadFileBytes(wrapper);
+				if (bytes != wrappers[0] && bytes != wrappers[1])
+					bad_wrapper++;
+			}
+		}
+	});
+	auto writer = [](const RunJob& job) {
+		for (int i = 0; i < 30; i++) {
+			std::string s, w;
+			ScriptRunner::WriteFiles(job, &s, &w);
+		}
+	};
+	std::thread a(writer, std::cref(first));
+	std::thread b(writer, std::cref(second));
+	std::thread c(writer, std::cref(docs));
+	a.join();
+	b.join();
+	c.join();
+	done = true;
+	reader.join();
+
+	EXPECT_EQ(bad_script, 0);
+	EXPECT_EQ(bad_wrapper, 0);
+	EXPECT_GT(seen, 0);
+	std::string last_script = ReadFileBytes(script);
+	EXPECT_TRUE(last_script == scripts[0] || last_script == scripts[1]);
+	std::string last_wrapper = ReadFileBytes(wrapper);
+	EXPECT_TRUE(last_wrapper == wrappers[0] || last_wrapper == wrappers[1]);
+	EXPECT_EQ(ReadFileBytes(folder + "/PythonDoc"),
+		ScriptRunner::DocScriptBytes(kShell, FakeDocs(), "os"));
+	EXPECT_TRUE(Executable(wrapper));
+	// No temporary file is left behind.
+	EXPECT_EQ(FolderNames(folder),
+		(std::vector<std::string>{"Container_View", "PythonDoc", "Scrivlet_Script"}));
+}
+
+namespace {
+
+int32 RunThread(void* data)
+{
+	ScriptRunner::Run(*static_cast<RunJob*>(data), true);
+	return 0;
+}
+
+}  // namespace
+
+// A runner killed while its terminal is open holds nothing: the next writer goes
+// ahead at once, and the terminal it started keeps running.
+TEST_F(RunnerTest, KilledRunnerLeavesWritesFree)
+{
+	std::string started = term_dir_ + "/started";
+	std::string finished = term_dir_ + "/finished";
+	RunJob job = Job(true);
+	job.terminal_path = "touch " + ScriptRunner::Quote(started) + "; sleep 1; touch "
+		+ ScriptRunner::Quote(finished) + "; :";
+
+	thread_id thread = spawn_thread(RunThread, "rp", B_URGENT_DISPLAY_PRIORITY, &job);
+	ASSERT_GT(thread, 0);
+	ASSERT_EQ(resume_thread(thread), B_OK);
+	for (int i = 0; i < 2000 && !FileExists(started); i++)
+		snooze(5000);
+	ASSERT_TRUE(FileExists(started));
+	EXPECT_EQ(kill_thread(thread), B_OK);
+	thread_info info;
+	for (int i = 0; i < 2000 && get_thread_info(thread, &info) == B_OK; i++)
+		snooze(5000);
+	EXPECT_EQ(get_thread_info(thread, &info), B_BAD_THREAD_ID);
+
+	RunJob next = Job(true);
+	next.text = "after the kill";
+	std::string script, wrapper;
+	EXPECT_TRUE(ScriptRunner::WriteFiles(next, &script, &wrapper));
+	EXPECT_EQ(ReadFileBytes(script), ScriptRunner::RunScriptBytes(kPython, "", "after the kill"));
+
+	// The terminal command outlives its runner.
+	for (int i = 0; i < 2000 && !FileExists(finished); i++)
+		snooze(5000);
+	EXPECT_TRUE(FileExists(finished));
+}
