@@ -1,0 +1,145 @@
+// How long a Run takes to show the script's first line, beside starting the same
+// script with the interpreter directly.
+//
+// The runner goes through the fake terminal (tests/fake-terminal) with a script that
+// prints a CLOCK_MONOTONIC timestamp as its first line; the latency is that timestamp
+// minus the time of the call. The direct run starts "/usr/bin/python3 script.py" with
+// posix_spawn, no shell, its output in a file, and is measured the same way.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+#include <ScriptRunner.h>
+#include <TempHome.h>
+
+extern char** environ;
+
+namespace {
+
+const int kRounds = 20;
+const char kPython[] = "/usr/bin/python3";
+const char kScript[] = "import time\nprint(time.monotonic_ns(), flush=True)";
+
+long long NowNs()
+{
+	timespec t;
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+// The first line of the file as a timestamp, -1 when it holds none.
+long long FirstStamp(const std::string& path)
+{
+	std::string bytes = ReadFileBytes(path);
+	char* end = nullptr;
+	long long stamp = strtoll(bytes.c_str(), &end, 10);
+	return end != bytes.c_str() && *end == '\n' ? stamp : -1;
+}
+
+double Median(std::vector<double> values)
+{
+	std::sort(values.begin(), values.end());
+	size_t n = values.size();
+	return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+bool RunDirect(const std::string& script, const std::string& output)
+{
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	const char* argv[] = {kPython, script.c_str(), nullptr};
+	pid_t pid;
+	int error = posix_spawn(&pid, kPython, &actions, nullptr, const_cast<char* const*>(argv),
+		environ);
+	posix_spawn_file_actions_destroy(&actions);
+	if (error != 0)
+		return false;
+	int status;
+	return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+int main()
+{
+	if (access(kPython, X_OK) != 0) {
+		fprintf(stderr, "%s is needed\n", kPython);
+		return 1;
+	}
+	TempHome home;
+	std::string term_dir = home.Path() + "/term";
+	std::string output = term_dir + "/output";
+	if (mkdir(term_dir.c_str(), 0755) != 0)
+		return 1;
+	setenv("FAKE_TERM_DIR", term_dir.c_str(), 1);
+
+	RunJob job;
+	job.run_mode = true;
+	job.shell_path = "/bin/bash";
+	job.python_path = kPython;
+	job.terminal_path = ScriptRunner::Quote(std::string(SCRIVLET_TESTS_DIR) + "/fake-terminal");
+	job.text = kScript;
+
+	std::vector<double> run_first, run_total, direct_first;
+	for (int round = -1; round < kRounds; round++) {  // round -1 warms the caches
+		unlink(output.c_str());
+		long long start = NowNs();
+		bool launched = ScriptRunner::Run(job, true);
+		long long end = NowNs();
+		long long stamp = FirstStamp(output);
+		if (!launched || stamp < 0) {
+			fprintf(stderr, "the run printed no timestamp\n");
+			return 1;
+		}
+		if (round >= 0) {
+			run_first.push_back((stamp - start) / 1e6);
+			run_total.push_back((end - start) / 1e6);
+		}
+	}
+
+	// The share of the files and the wrapper's chmod in that.
+	std::vector<double> write_files;
+	for (int round = 0; round < kRounds; round++) {
+		std::string script_path, wrapper_path;
+		long long start = NowNs();
+		ScriptRunner::WriteFiles(job, &script_path, &wrapper_path);
+		write_files.push_back((NowNs() - start) / 1e6);
+	}
+
+	std::string script = home.Path() + "/direct.py";
+	std::string direct_output = home.Path() + "/direct.out";
+	WriteFileBytes(script, kScript);
+	for (int round = -1; round < kRounds; round++) {
+		long long start = NowNs();
+		if (!RunDirect(script, direct_output)) {
+			fprintf(stderr, "%s %s failed\n", kPython, script.c_str());
+			return 1;
+		}
+		long long stamp = FirstStamp(direct_output);
+		if (stamp < 0) {
+			fprintf(stderr, "the direct run printed no timestamp\n");
+			return 1;
+		}
+		if (round >= 0)
+			direct_first.push_back((stamp - start) / 1e6);
+	}
+
+	double run = Median(run_first);
+	double direct = Median(direct_first);
+	printf("median of %d rounds\n", kRounds);
+	printf("Run (fake terminal) to first line: %8.2f ms\n", run);
+	printf("Run until the terminal ended:      %8.2f ms\n", Median(run_total));
+	printf("  of which WriteFiles:             %8.2f ms\n", Median(write_files));
+	printf("python3 script.py to first line:   %8.2f ms\n", direct);
+	printf("overhead of Run:                   %8.2f ms\n", run - direct);
+	return 0;
+}
