@@ -1,0 +1,1019 @@
+// BTextView on FLTK's Fl_Text_Editor.
+//
+// The widget keeps what FLTK does well on the main thread (mouse selection, dragging,
+// scrolling, drawing the caret) but edits nothing there: keys become B_KEY_DOWN messages
+// for the window's thread, and pasted or dropped text (FL_PASTE) becomes a message too.
+// So every change to the text happens on the window's thread with the window locked,
+// as on BeOS, and whoever holds the window's lock reads a text that cannot change under
+// it. The buffer and the widget are only touched under the toolkit lock.
+//
+// Undo works from the buffer's modify callback, so whatever changes the text is undoable.
+#include <TextView.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Editor.H>
+
+#include <Message.h>
+#include <ToolkitGlue.h>
+#include <Window.h>
+
+namespace {
+
+// Text that FLTK delivered as FL_PASTE on the main thread, on its way to the window's
+// thread: "text" holds it.
+const uint32 kToolkitPaste = '_TPS';
+
+// What the change under way is, so that typing groups into undo steps.
+enum EditKind {
+	kEditOther,
+	kEditTyping,
+	kEditBackspace,
+	kEditForwardDelete,
+};
+
+// Beyond this the oldest steps are forgotten.
+const size_t kMaxUndoSteps = 1000;
+
+// Fl_Text_Display's fixed text margin on the left (LEFT_MARGIN in its source).
+const int kToolkitLeftMargin = 3;
+
+bool IsBlank(char c)
+{
+	return c == ' ' || c == '\t';
+}
+
+bool IsSpace(char c)
+{
+	return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Length of the UTF-8 sequence that `lead` starts; 0 for a byte that starts none.
+int SequenceLength(unsigned char lead)
+{
+	if (lead < 0x80)
+		return 1;
+	if ((lead & 0xe0) == 0xc0)
+		return 2;
+	if ((lead & 0xf0) == 0xe0)
+		return 3;
+	if ((lead & 0xf8) == 0xf0)
+		return 4;
+	return 0;
+}
+
+bool IsContinuation(unsigned char byte)
+{
+	return (byte & 0xc0) == 0x80;
+}
+
+int Clamp(int32 value, int low, int high)
+{
+	if (value < low)
+		return low;
+	if (value > high)
+		return high;
+	return static_cast<int>(value);
+}
+
+}  // namespace
+
+struct BTextView::Impl {
+	class Widget;
+
+	struct Edit {
+		int pos;
+		std::string removed;
+		std::string inserted;
+	};
+	struct Step {
+		std::vector<Edit> edits;
+		int kind = kEditOther;
+		bool sealed = false;  // no more typing joins it
+	};
+
+	// Makes the buffer changes inside its scope one undo step of the given kind (or,
+	// for typing, part of the step before when they continue it).
+	class EditScope {
+	public:
+		EditScope(Impl* impl, int kind) : impl_(impl)
+		{
+			impl_->kind = kind;
+			impl_->compound = true;
+			impl_->compound_started = false;
+		}
+		~EditScope()
+		{
+			impl_->kind = kEditOther;
+			impl_->compound = false;
+			impl_->compound_started = false;
+		}
+		EditScope(const EditScope&) = delete;
+		EditScope& operator=(const EditScope&) = delete;
+
+	private:
+		Impl* impl_;
+	};
+
+	explicit Impl(BTextView* owner) : view(owner) {}
+
+	BTextView* view;
+	Widget* widget = nullptr;
+	Fl_Widget_Tracker* tracker = nullptr;  // tells whether FLTK deleted the widget
+	Fl_Text_Buffer* buffer = nullptr;
+	std::deque<Step> undo;
+	std::deque<Step> redo;
+	int kind = kEditOther;
+	bool compound = false;
+	bool compound_started = false;
+	bool recording = true;
+	bool text_dirty = true;
+	bool direct_paste = false;  // Paste() is inside Fl::paste on the window's thread
+	BFont font;
+	rgb_color color = {0, 0, 0, 255};
+
+	static void Modified(int pos, int inserted, int deleted, int restyled,
+		const char* deleted_text, void* arg);
+	void Record(int pos, int inserted, int deleted, const char* deleted_text);
+	bool Merge(Step& step, const Edit& edit) const;
+	void Seal()
+	{
+		if (!undo.empty())
+			undo.back().sealed = true;
+	}
+
+	std::string Range(int start, int end) const
+	{
+		char* text = buffer->text_range(start, end);
+		std::string result(text != nullptr ? text : "");
+		free(text);
+		return result;
+	}
+	int Caret() const;
+	void Place(int pos);
+	bool Selection(int* start, int* end) const
+	{
+		return buffer->selection_position(start, end) != 0 && *start < *end;
+	}
+	int PreviousCharacter(int pos) const;
+	int NextCharacter(int pos) const;
+
+	void Type(const std::string& text);
+	void Enter(bool autoindent);
+	void Backspace();
+	void ForwardDelete();
+	void Move(unsigned char key, bool extend);
+	void InsertPasted(const std::string& text);
+	void ReceivePaste(const char* text, int length);
+	void ApplyWrap();
+};
+
+class BTextView::Impl::Widget : public Fl_Text_Editor {
+public:
+	explicit Widget(Impl* impl) : Fl_Text_Editor(0, 0, 100, 100), impl_(impl) {}
+
+	int handle(int event) override
+	{
+		switch (event) {
+			case FL_KEYBOARD:
+				// Shortcuts (Ctrl, and Alt for the menus) go back to FLTK, which offers
+				// them to the window. Everything else is the view's, as Be bytes on the
+				// window's thread; FLTK itself edits nothing.
+				if (Fl::event_state() & (FL_CTRL | FL_ALT))
+					return 0;
+				if (impl_ != nullptr) {
+					if (BMessage* message = toolkit_key_message())
+						toolkit_post_to_view(impl_->view, message);
+				}
+				return 1;
+			case FL_PASTE:
+				// Clipboard, middle-click and drag-and-drop text all arrive here.
+				if (impl_ != nullptr)
+					impl_->ReceivePaste(Fl::event_text(), Fl::event_length());
+				return 1;
+		}
+		return Fl_Text_Editor::handle(event);
+	}
+
+	void resize(int X, int Y, int W, int H) override
+	{
+		Fl_Text_Editor::resize(X, Y, W, H);
+		if (buffer() == nullptr)
+			return;
+		// FLTK's margin is fixed; the text rectangle's left edge moves the text further in.
+		if (left_inset > 0 && text_area.w > left_inset) {
+			text_area.x += left_inset;
+			text_area.w -= left_inset;
+		}
+		// Never wrap beyond what shows, whatever the text rectangle says.
+		if (wrap && wrap_pixels > 0 && !rewrapping && text_area.w > 0
+			&& std::min(wrap_pixels, text_area.w) != mWrapMarginPix)
+			Rewrap();
+	}
+
+	// Applies the wrap settings below and lays the lines out again.
+	void Rewrap()
+	{
+		rewrapping = true;
+		if (!wrap)
+			wrap_mode(WRAP_NONE, 0);
+		else if (wrap_pixels > 0)
+			wrap_mode(WRAP_AT_PIXEL, text_area.w > 0 ? std::min(wrap_pixels, text_area.w) : wrap_pixels);
+		else
+			wrap_mode(WRAP_AT_BOUNDS, 0);
+		rewrapping = false;
+	}
+
+	int VisibleLines() const { return mNVisibleLines; }
+
+	Impl* impl_;  // NULL once the view is gone
+	bool wrap = true;
+	int wrap_pixels = 0;  // 0: at the widget's width
+	int left_inset = 0;
+	bool rewrapping = false;
+};
+
+void BTextView::Impl::Modified(int pos, int inserted, int deleted, int, const char* deleted_text,
+	void* arg)
+{
+	if (inserted == 0 && deleted == 0)
+		return;  // a selection or style change
+	static_cast<Impl*>(arg)->Record(pos, inserted, deleted, deleted_text);
+}
+
+void BTextView::Impl::Record(int pos, int inserted, int deleted, const char* deleted_text)
+{
+	text_dirty = true;
+	if (!recording)
+		return;
+	Edit edit;
+	edit.pos = pos;
+	if (deleted > 0 && deleted_text != nullptr)
+		edit.removed.assign(deleted_text, strnlen(deleted_text, deleted));
+	if (inserted > 0)
+		edit.inserted = Range(pos, pos + inserted);
+	redo.clear();
+	if (compound && compound_started && !undo.empty()) {
+		undo.back().edits.push_back(std::move(edit));
+		return;
+	}
+	if (compound)
+		compound_started = true;
+	if (!undo.empty() && Merge(undo.back(), edit))
+		return;
+	Step step;
+	step.kind = kind;
+	step.edits.push_back(std::move(edit));
+	undo.push_back(std::move(step));
+	if (undo.size() > kMaxUndoSteps)
+		undo.pop_front();
+}
+
+// Typing joins the step before while it goes on at the same place, until a new word
+// starts or a line ends; Backspace and Delete join while they go on.
+bool BTextView::Impl::Merge(Step& step, const Edit& edit) const
+{
+	if (step.sealed || step.kind != kind || kind == kEditOther || step.edits.size() != 1)
+		return false;
+	Edit& last = step.edits.back();
+	switch (kind) {
+		case kEditTyping:
+			if (!edit.removed.empty() || edit.inserted.empty()
+				|| last.pos + static_cast<int>(last.inserted.size()) != edit.pos)
+				return false;
+			if (edit.inserted.find('\n') != std::string::npos)
+				return false;
+			if (!last.inserted.empty() && IsSpace(last.inserted.back()) && !IsSpace(edit.inserted[0]))
+				return false;
+			last.inserted += edit.inserted;
+			return true;
+		case kEditBackspace:
+			if (!edit.inserted.empty() || !last.inserted.empty()
+				|| edit.pos + static_cast<int>(edit.removed.size()) != last.pos)
+				return false;
+			last.pos = edit.pos;
+			last.removed.insert(0, edit.removed);
+			return true;
+		case kEditForwardDelete:
+			if (!edit.inserted.empty() || !last.inserted.empty() || edit.pos != last.pos)
+				return false;
+			last.removed += edit.removed;
+			return true;
+	}
+	return false;
+}
+
+int BTextView::Impl::Caret() const
+{
+	return widget->insert_position();
+}
+
+void BTextView::Impl::Place(int pos)
+{
+	buffer->unselect();
+	widget->insert_position(Clamp(pos, 0, buffer->length()));
+}
+
+// A whole UTF-8 sequence before or after pos; a stray byte counts as one character.
+int BTextView::Impl::PreviousCharacter(int pos) const
+{
+	if (pos <= 0)
+		return 0;
+	int start = pos - 1;
+	while (start > 0 && pos - start < 4 && IsContinuation(buffer->byte_at(start)))
+		start--;
+	if (start + SequenceLength(buffer->byte_at(start)) == pos)
+		return start;
+	return pos - 1;
+}
+
+int BTextView::Impl::NextCharacter(int pos) const
+{
+	int length = buffer->length();
+	if (pos >= length)
+		return length;
+	int n = SequenceLength(buffer->byte_at(pos));
+	if (n <= 1 || pos + n > length)
+		return pos + 1;
+	for (int i = 1; i < n; i++)
+		if (!IsContinuation(buffer->byte_at(pos + i)))
+			return pos + 1;
+	return pos + n;
+}
+
+void BTextView::Impl::Type(const std::string& text)
+{
+	if (text.empty())
+		return;
+	int start, end;
+	if (!Selection(&start, &end))
+		start = end = Caret();
+	{
+		EditScope scope(this, kEditTyping);
+		buffer->replace(start, end, text.c_str());
+	}
+	Place(start + static_cast<int>(text.size()));
+}
+
+void BTextView::Impl::Enter(bool autoindent)
+{
+	int start, end;
+	if (!Selection(&start, &end))
+		start = end = Caret();
+	std::string text = "\n";
+	if (autoindent) {
+		// The blanks and tabs that lead the line, up to where it breaks.
+		int line = buffer->line_start(start);
+		int indent_end = line;
+		while (indent_end < start && IsBlank(buffer->byte_at(indent_end)))
+			indent_end++;
+		text += Range(line, indent_end);
+	}
+	{
+		EditScope scope(this, kEditTyping);
+		buffer->replace(start, end, text.c_str());
+	}
+	Place(start + static_cast<int>(text.size()));
+}
+
+void BTextView::Impl::Backspace()
+{
+	int start, end;
+	if (!Selection(&start, &end)) {
+		end = Caret();
+		start = PreviousCharacter(end);
+	}
+	if (start == end)
+		return;
+	{
+		EditScope scope(this, kEditBackspace);
+		buffer->remove(start, end);
+	}
+	Place(start);
+}
+
+void BTextView::Impl::ForwardDelete()
+{
+	int start, end;
+	if (!Selection(&start, &end)) {
+		start = Caret();
+		end = NextCharacter(start);
+	}
+	if (start == end)
+		return;
+	{
+		EditScope scope(this, kEditForwardDelete);
+		buffer->remove(start, end);
+	}
+	Place(start);
+}
+
+void BTextView::Impl::Move(unsigned char key, bool extend)
+{
+	int caret = Caret();
+	int start, end;
+	bool selected = Selection(&start, &end);
+	// The fixed end of the selection that Shift extends.
+	int anchor = caret;
+	if (selected)
+		anchor = (caret - start < end - caret) ? end : start;
+
+	if (selected && !extend) {
+		// Without Shift a selection collapses: sideways to its edge, up and down from
+		// the edge the caret leaves by.
+		bool backwards = key == B_LEFT_ARROW || key == B_UP_ARROW || key == B_HOME
+			|| key == B_PAGE_UP;
+		Place(backwards ? start : end);
+		if (key == B_LEFT_ARROW || key == B_RIGHT_ARROW)
+			return;
+		caret = Caret();
+	}
+
+	switch (key) {
+		case B_LEFT_ARROW:
+			widget->insert_position(PreviousCharacter(caret));
+			break;
+		case B_RIGHT_ARROW:
+			widget->insert_position(NextCharacter(caret));
+			break;
+		case B_UP_ARROW:
+			widget->move_up();
+			break;
+		case B_DOWN_ARROW:
+			widget->move_down();
+			break;
+		case B_HOME:
+			widget->insert_position(buffer->line_start(caret));
+			break;
+		case B_END:
+			widget->insert_position(buffer->line_end(caret));
+			break;
+		case B_PAGE_UP:
+		case B_PAGE_DOWN: {
+			int lines = std::max(1, widget->VisibleLines() - 1);
+			for (int i = 0; i < lines; i++) {
+				if (!(key == B_PAGE_UP ? widget->move_up() : widget->move_down()))
+					break;
+			}
+			break;
+		}
+	}
+
+	caret = Caret();
+	if (extend && caret != anchor)
+		buffer->select(std::min(caret, anchor), std::max(caret, anchor));
+	else
+		buffer->unselect();
+	Seal();
+}
+
+// Pasted and dropped text replaces the selection (for a drop within the view, the
+// dragged text: so it moves) and goes in at the caret.
+void BTextView::Impl::InsertPasted(const std::string& text)
+{
+	if (text.empty() || !view->editable_)
+		return;
+	int pos;
+	{
+		EditScope scope(this, kEditOther);
+		int start, end;
+		if (Selection(&start, &end))
+			buffer->remove(start, end);
+		pos = Caret();
+		buffer->insert(pos, text.c_str());
+	}
+	Place(pos + static_cast<int>(text.size()));
+	widget->show_insert_position();
+}
+
+// Called with the toolkit lock held: by FLTK's loop on the main thread, or from Paste()
+// on the window's thread when the clipboard is ours and FLTK hands it over at once.
+void BTextView::Impl::ReceivePaste(const char* text, int length)
+{
+	if (text == nullptr || length <= 0 || !view->editable_)
+		return;
+	std::string pasted(text, strnlen(text, length));
+	if (direct_paste) {
+		InsertPasted(pasted);
+		return;
+	}
+	BMessage* message = new BMessage(kToolkitPaste);
+	message->AddString("text", pasted.c_str());
+	toolkit_post_to_view(view, message);
+}
+
+void BTextView::Impl::ApplyWrap()
+{
+	widget->wrap = view->wrap_;
+	const BRect& rect = view->text_rect_;
+	widget->wrap_pixels = rect.IsValid() ? std::max(1, static_cast<int>(rect.Width()) + 1) : 0;
+	int inset = rect.IsValid() ? static_cast<int>(rect.left) - kToolkitLeftMargin - Fl::box_dx(widget->box()) : 0;
+	widget->left_inset = std::max(0, inset);
+	widget->Rewrap();
+}
+
+// --- BTextView ---
+
+BTextView::BTextView(BRect frame, const char* name, BRect text_rect, uint32 resizing_mode,
+	uint32 flags)
+	:
+	BView(frame, name, resizing_mode, flags | B_PULSE_NEEDED),
+	impl_(new Impl(this)),
+	text_rect_(text_rect)
+{
+	ToolkitLock lock;
+	// Widgets join the group that is being built; this one joins its window later.
+	Fl_Group* building = Fl_Group::current();
+	Fl_Group::current(nullptr);
+	impl_->buffer = new Fl_Text_Buffer();
+	impl_->widget = new Impl::Widget(impl_);
+	Fl_Group::current(building);
+
+	impl_->tracker = new Fl_Widget_Tracker(impl_->widget);
+	impl_->buffer->canUndo(0);  // the view keeps its own history
+	impl_->buffer->tab_distance(8);
+	impl_->widget->box(FL_FLAT_BOX);  // the scroll view draws the border
+	impl_->widget->buffer(impl_->buffer);
+	impl_->buffer->add_modify_callback(Impl::Modified, impl_);
+	if (be_plain_font != nullptr)
+		impl_->font = *be_plain_font;
+	impl_->widget->textfont(impl_->font.ToolkitFont());
+	impl_->widget->textsize(static_cast<int>(impl_->font.Size() + 0.5f));
+	impl_->ApplyWrap();
+	SetToolkitWidget(impl_->widget);
+}
+
+BTextView::~BTextView()
+{
+	{
+		ToolkitLock lock;
+		if (!impl_->tracker->deleted()) {
+			impl_->widget->impl_ = nullptr;
+			impl_->widget->buffer(nullptr);
+		}
+		delete impl_->tracker;
+		impl_->buffer->remove_modify_callback(Impl::Modified, impl_);
+		delete impl_->buffer;
+	}
+	delete impl_;
+}
+
+void BTextView::KeyDown(const char* bytes, int32 num_bytes)
+{
+	if (bytes == nullptr || num_bytes <= 0)
+		return;
+	uint32 modifiers = 0;
+	if (BWindow* window = Window()) {
+		if (BMessage* current = window->CurrentMessage())
+			modifiers = static_cast<uint32>(current->GetInt32("modifiers", 0));
+	}
+	bool extend = (modifiers & B_SHIFT_KEY) != 0;
+	unsigned char key = static_cast<unsigned char>(bytes[0]);
+
+	ToolkitLock lock;
+	switch (key) {
+		case B_ENTER:
+			if (editable_)
+				impl_->Enter(autoindent_);
+			break;
+		case B_TAB:
+			if (editable_)
+				impl_->Type("\t");
+			break;
+		case B_BACKSPACE:
+			if (editable_)
+				impl_->Backspace();
+			break;
+		case B_DELETE:
+			if (editable_)
+				impl_->ForwardDelete();
+			break;
+		case B_LEFT_ARROW:
+		case B_RIGHT_ARROW:
+		case B_UP_ARROW:
+		case B_DOWN_ARROW:
+		case B_HOME:
+		case B_END:
+		case B_PAGE_UP:
+		case B_PAGE_DOWN:
+			impl_->Move(key, extend);
+			break;
+		default:
+			// Escape, the function keys and other control bytes do nothing.
+			if (key >= 0x20 && editable_)
+				impl_->Type(std::string(bytes, strnlen(bytes, num_bytes)));
+			break;
+	}
+	impl_->widget->show_insert_position();
+}
+
+void BTextView::Pulse()
+{
+	// FLTK draws the caret without blinking, so there is nothing to do here.
+}
+
+void BTextView::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+		case B_CUT:
+			Cut();
+			break;
+		case B_COPY:
+			Copy();
+			break;
+		case B_PASTE:
+			Paste();
+			break;
+		case B_SELECT_ALL:
+			SelectAll();
+			break;
+		case B_UNDO:
+			Undo();
+			break;
+		case B_REDO:
+			Redo();
+			break;
+		case kToolkitPaste: {
+			const char* text = nullptr;
+			if (message->FindString("text", &text) == B_OK && text != nullptr) {
+				ToolkitLock lock;
+				impl_->InsertPasted(text);
+			}
+			break;
+		}
+		default:
+			BView::MessageReceived(message);
+			break;
+	}
+}
+
+void BTextView::MakeFocus(bool focus)
+{
+	BView::MakeFocus(focus);
+	ToolkitLock lock;
+	if (focus)
+		Fl::focus(impl_->widget);
+	else if (Fl::focus() == impl_->widget)
+		Fl::focus(nullptr);
+}
+
+void BTextView::FrameResized(float width, float height)
+{
+	BView::FrameResized(width, height);
+}
+
+void BTextView::SetText(const char* text)
+{
+	SetText(text, text != nullptr ? static_cast<int32>(strlen(text)) : 0);
+}
+
+// The buffer holds no NUL: the text ends at the first one. Setting the text is one undo
+// step; before the window is first shown it starts the history afresh, so that the
+// text a window opens with cannot be undone away.
+void BTextView::SetText(const char* text, int32 length)
+{
+	std::string value;
+	if (text != nullptr && length > 0)
+		value.assign(text, strnlen(text, static_cast<size_t>(length)));
+	BWindow* window = Window();
+	bool fresh = window == nullptr || window->IsHidden();
+
+	ToolkitLock lock;
+	{
+		Impl::EditScope scope(impl_, kEditOther);
+		impl_->buffer->text(value.c_str());
+	}
+	if (fresh) {
+		impl_->undo.clear();
+		impl_->redo.clear();
+	}
+	impl_->Place(0);
+	impl_->widget->show_insert_position();
+}
+
+const char* BTextView::Text() const
+{
+	ToolkitLock lock;
+	if (impl_->text_dirty) {
+		char* text = impl_->buffer->text();
+		text_cache_.assign(text != nullptr ? text : "");
+		free(text);
+		impl_->text_dirty = false;
+	}
+	return text_cache_.c_str();
+}
+
+int32 BTextView::TextLength() const
+{
+	ToolkitLock lock;
+	return impl_->buffer->length();
+}
+
+void BTextView::GetText(int32 offset, int32 length, char* buffer) const
+{
+	if (buffer == nullptr)
+		return;
+	ToolkitLock lock;
+	int total = impl_->buffer->length();
+	int start = Clamp(offset, 0, total);
+	int count = length > 0 ? static_cast<int>(std::min<int64>(length, total - start)) : 0;
+	if (count > 0) {
+		std::string range = impl_->Range(start, start + count);
+		memcpy(buffer, range.data(), range.size());
+		count = static_cast<int>(range.size());
+	}
+	buffer[count] = '\0';
+}
+
+char BTextView::ByteAt(int32 offset) const
+{
+	ToolkitLock lock;
+	if (offset < 0 || offset >= impl_->buffer->length())
+		return '\0';
+	return impl_->buffer->byte_at(offset);
+}
+
+void BTextView::Insert(const char* text)
+{
+	Insert(text, text != nullptr ? static_cast<int32>(strlen(text)) : 0);
+}
+
+// Inserts at the start of the selection, which keeps covering the same text; with no
+// selection the caret ends after the inserted text.
+void BTextView::Insert(const char* text, int32 length)
+{
+	if (text == nullptr || length <= 0)
+		return;
+	std::string value(text, strnlen(text, static_cast<size_t>(length)));
+	if (value.empty())
+		return;
+	ToolkitLock lock;
+	int start, end;
+	bool selected = impl_->Selection(&start, &end);
+	if (!selected)
+		start = impl_->Caret();
+	{
+		Impl::EditScope scope(impl_, kEditOther);
+		impl_->buffer->insert(start, value.c_str());
+	}
+	if (!selected)
+		impl_->Place(start + static_cast<int>(value.size()));
+}
+
+void BTextView::Delete()
+{
+	ToolkitLock lock;
+	int start, end;
+	if (impl_->Selection(&start, &end))
+		Delete(start, end);
+}
+
+void BTextView::Delete(int32 start, int32 end)
+{
+	ToolkitLock lock;
+	int total = impl_->buffer->length();
+	int from = Clamp(std::min(start, end), 0, total);
+	int to = Clamp(std::max(start, end), 0, total);
+	if (from == to)
+		return;
+	{
+		Impl::EditScope scope(impl_, kEditOther);
+		impl_->buffer->remove(from, to);
+	}
+	impl_->Place(from);
+}
+
+// The caret goes to the end of the selection.
+void BTextView::Select(int32 start, int32 end)
+{
+	ToolkitLock lock;
+	int total = impl_->buffer->length();
+	int from = Clamp(std::min(start, end), 0, total);
+	int to = Clamp(std::max(start, end), 0, total);
+	impl_->Place(to);
+	if (from < to)
+		impl_->buffer->select(from, to);
+	impl_->Seal();
+}
+
+void BTextView::SelectAll()
+{
+	ToolkitLock lock;
+	Select(0, impl_->buffer->length());
+}
+
+void BTextView::GetSelection(int32* start, int32* end) const
+{
+	ToolkitLock lock;
+	int from, to;
+	if (!impl_->Selection(&from, &to))
+		from = to = impl_->Caret();
+	if (start != nullptr)
+		*start = from;
+	if (end != nullptr)
+		*end = to;
+}
+
+int32 BTextView::CurrentLine() const
+{
+	ToolkitLock lock;
+	return impl_->buffer->count_lines(0, impl_->Caret());
+}
+
+int32 BTextView::CountLines() const
+{
+	ToolkitLock lock;
+	return impl_->buffer->count_lines(0, impl_->buffer->length()) + 1;
+}
+
+void BTextView::GoToLine(int32 index)
+{
+	ToolkitLock lock;
+	int pos = index > 0 ? impl_->buffer->skip_lines(0, index) : 0;
+	impl_->Place(pos);
+	impl_->Seal();
+	impl_->widget->show_insert_position();
+}
+
+void BTextView::ScrollToSelection()
+{
+	ToolkitLock lock;
+	impl_->widget->show_insert_position();
+}
+
+void BTextView::SetFontAndColor(const BFont* font, uint32 mode, const rgb_color* color)
+{
+	ToolkitLock lock;
+	if (font != nullptr) {
+		if (mode & (B_FONT_FAMILY_AND_STYLE | B_FONT_FACE)) {
+			BFont kept(impl_->font);
+			impl_->font = *font;
+			if (!(mode & B_FONT_SIZE))
+				impl_->font.SetSize(kept.Size());
+		} else if (mode & B_FONT_SIZE) {
+			impl_->font.SetSize(font->Size());
+		}
+		impl_->widget->textfont(impl_->font.ToolkitFont());
+		impl_->widget->textsize(std::max(1, static_cast<int>(impl_->font.Size() + 0.5f)));
+		BView::SetFont(&impl_->font, B_FONT_ALL);
+	}
+	if (color != nullptr) {
+		impl_->color = *color;
+		impl_->widget->textcolor(fl_rgb_color(color->red, color->green, color->blue));
+	}
+	// Line heights and wrap points follow the font.
+	impl_->widget->Rewrap();
+	impl_->widget->redraw();
+}
+
+void BTextView::GetFontAndColor(BFont* font, uint32* mode, rgb_color* color) const
+{
+	ToolkitLock lock;
+	if (font != nullptr)
+		*font = impl_->font;
+	if (mode != nullptr)
+		*mode = B_FONT_ALL;
+	if (color != nullptr)
+		*color = impl_->color;
+}
+
+void BTextView::SetWordWrap(bool wrap)
+{
+	ToolkitLock lock;
+	wrap_ = wrap;
+	impl_->ApplyWrap();
+}
+
+bool BTextView::DoesWordWrap() const
+{
+	return wrap_;
+}
+
+void BTextView::SetTextRect(BRect rect)
+{
+	ToolkitLock lock;
+	text_rect_ = rect;
+	impl_->ApplyWrap();
+}
+
+BRect BTextView::TextRect() const
+{
+	return text_rect_;
+}
+
+void BTextView::SetAutoindent(bool state)
+{
+	autoindent_ = state;
+}
+
+bool BTextView::DoesAutoindent() const
+{
+	return autoindent_;
+}
+
+void BTextView::MakeEditable(bool editable)
+{
+	ToolkitLock lock;
+	editable_ = editable;
+}
+
+bool BTextView::IsEditable() const
+{
+	return editable_;
+}
+
+void BTextView::Cut()
+{
+	ToolkitLock lock;
+	if (!editable_)
+		return;
+	int start, end;
+	if (!impl_->Selection(&start, &end))
+		return;
+	Copy();
+	Delete(start, end);
+}
+
+void BTextView::Copy()
+{
+	ToolkitLock lock;
+	int start, end;
+	if (!impl_->Selection(&start, &end))
+		return;
+	std::string text = impl_->Range(start, end);
+	Fl::copy(text.data(), static_cast<int>(text.size()), 1);
+}
+
+// When the clipboard is ours FLTK hands the text over inside Fl::paste; otherwise it
+// asks the clipboard's owner and the text comes later, as FL_PASTE on the main thread.
+void BTextView::Paste()
+{
+	ToolkitLock lock;
+	// FLTK needs a shown window to ask another program for the clipboard.
+	if (!editable_ || Fl::first_window() == nullptr)
+		return;
+	impl_->direct_paste = true;
+	Fl::paste(*impl_->widget, 1);
+	impl_->direct_paste = false;
+}
+
+void BTextView::Undo()
+{
+	ToolkitLock lock;
+	if (impl_->undo.empty())
+		return;
+	Impl::Step step = std::move(impl_->undo.back());
+	impl_->undo.pop_back();
+	impl_->recording = false;
+	impl_->buffer->unselect();
+	for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit) {
+		impl_->buffer->replace(edit->pos, edit->pos + static_cast<int>(edit->inserted.size()),
+			edit->removed.c_str());
+	}
+	impl_->recording = true;
+	const Impl::Edit& first = step.edits.front();
+	impl_->Place(first.pos + static_cast<int>(first.removed.size()));
+	impl_->widget->show_insert_position();
+	step.sealed = true;
+	impl_->redo.push_back(std::move(step));
+}
+
+void BTextView::Redo()
+{
+	ToolkitLock lock;
+	if (impl_->redo.empty())
+		return;
+	Impl::Step step = std::move(impl_->redo.back());
+	impl_->redo.pop_back();
+	impl_->recording = false;
+	impl_->buffer->unselect();
+	for (const Impl::Edit& edit : step.edits) {
+		impl_->buffer->replace(edit.pos, edit.pos + static_cast<int>(edit.removed.size()),
+			edit.inserted.c_str());
+	}
+	impl_->recording = true;
+	const Impl::Edit& last = step.edits.back();
+	impl_->Place(last.pos + static_cast<int>(last.inserted.size()));
+	impl_->widget->show_insert_position();
+	impl_->undo.push_back(std::move(step));
+}
+
+bool BTextView::CanUndo() const
+{
+	ToolkitLock lock;
+	return !impl_->undo.empty();
+}
+
+bool BTextView::CanRedo() const
+{
+	ToolkitLock lock;
+	return !impl_->redo.empty();
+}
