@@ -1,0 +1,12 @@
+# BTextView: in-process tests under Xvfb, with a second X client for the clipboard.
+if(TARGET platform_interface AND TARGET gui_test_support)
+  add_executable(textview_clipboard_peer ${CMAKE_CURRENT_LIST_DIR}/textview_clipboard_peer.cpp)
+  target_link_libraries(textview_clipboard_peer PRIVATE platform_interface)
+
+  scrivlet_add_test(NAME textview_test LABEL gui XVFB TIMEOUT 180
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/textview_test.cpp
+    LIBS platform_interface gui_test_support)
+  target_compile_definitions(textview_test PRIVATE
+    TEXTVIEW_CLIPBOARD_PEER="$<TARGET_FILE:textview_clipboard_peer>")
+  add_dependencies(textview_test textview_clipboard_peer)
+endif()
