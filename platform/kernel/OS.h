@@ -43,16 +43,25 @@ thread_id spawn_thread(thread_func func, const char* name, int32 priority, void*
 status_t resume_thread(thread_id thread);
 
 // Stops a thread. Once it returns, the thread never again runs code past its next call
-// into the platform (looper locks, waits for commands, snooze): it ends there, holding
-// no looper lock, and a command it started keeps running. A thread blocked in one of
-// those calls ends at once; kill_thread waits (boundedly) for it to be gone, and
+// into the platform (looper locks, waits for commands or threads, snooze): it ends there,
+// holding no looper lock, and a command it started keeps running. A thread blocked in one
+// of those calls ends at once; kill_thread waits (boundedly) for it to be gone, and
 // get_thread_info reports it only once it has really ended. Killing the calling thread
 // ends it at once.
+// A thread that holds a looper lock is not ended: it goes on until it has unlocked and
+// reaches its next such call. The thread ends by unwinding (its destructors run), so
+// those calls must not be made from a destructor on a thread that may be killed, and
+// nothing on it may swallow the unwind with catch (...). Its exit value is B_INTERRUPTED.
 status_t kill_thread(thread_id thread);
 
 // B_OK while the thread exists (suspended, running or being killed but not yet ended),
-// B_BAD_THREAD_ID once it has ended.
+// B_BAD_THREAD_ID once it has ended. The state is B_THREAD_SUSPENDED before
+// resume_thread, B_THREAD_WAITING while blocked in a looper lock or a wait for a command
+// or a thread, B_THREAD_ASLEEP in snooze, otherwise B_THREAD_RUNNING.
 status_t get_thread_info(thread_id thread, thread_info* info);
+// Waits for the thread to end (starting it if it was never resumed) and gives its exit
+// value; also for a thread that ended a little while ago. B_DONT_DO_THAT for the calling
+// thread.
 status_t wait_for_thread(thread_id thread, status_t* exit_value);
 // The calling thread's id when name is NULL (threads not made by spawn_thread get one too).
 thread_id find_thread(const char* name);
