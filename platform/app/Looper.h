@@ -63,12 +63,14 @@ protected:
 	void SetIdleInterval(bigtime_t interval);
 	virtual void Idle();
 	// Called after a message has been queued, from the posting thread, with no kit
-	// lock held. The application overrides it to wake the toolkit's event loop.
+	// lock held. The application overrides it to wake the toolkit's event loop. It must
+	// not lock this looper: a looper being deleted waits for it to return.
 	virtual void MessagePosted();
 	// Removes and returns the next queued message, or NULL; for loops run by a kit
 	// instead of the looper's own thread (the application's loop on the main thread).
 	BMessage* NextQueuedMessage(BHandler** handler);
-	// Runs one message as the looper's thread does: locks, dispatches, unlocks.
+	// Runs one message as the looper's thread does: locks, dispatches, unlocks. Takes
+	// ownership of the message.
 	void DispatchQueued(BMessage* message, BHandler* handler);
 	bool QuitWasRequested() const;
 	std::shared_ptr<LooperCore> Core() const;
@@ -76,6 +78,7 @@ protected:
 private:
 	friend class BMessenger;
 	friend class BApplication;
+	friend struct LooperAccess;
 	static int32 _LoopEntry(void* looper);
 	void _Loop();
 
@@ -83,9 +86,10 @@ private:
 	std::vector<BHandler*> handlers_;
 	BMessage* current_ = nullptr;
 	int32 priority_;
-	bigtime_t idle_interval_;
 };
 
 // Locks a looper by pointer only if it is still alive: the same as looper->Lock(),
-// for callers that must not even call through a pointer that may be stale.
+// for callers that must not even call through a pointer that may be stale. Use it for
+// any pointer that may outlive its looper (a runner's window): a member call through a
+// dangling pointer is undefined, and UBSan's vptr check reads the freed object.
 bool lock_looper_if_alive(BLooper* looper);

@@ -1,8 +1,11 @@
 // BMessage: a command code and named, typed fields.
 #pragma once
 
+#include <deque>
+#include <list>
 #include <string>
-#include <vector>
+
+#include <sys/types.h>
 
 #include <AppDefs.h>
 #include <SupportDefs.h>
@@ -64,11 +67,13 @@ private:
 	struct Field {
 		std::string name;
 		type_code type;
-		std::vector<std::string> values;  // raw bytes of each value
+		// Raw bytes of each value. A deque, so pointers handed out by Find* stay valid
+		// while more values are added.
+		std::deque<std::string> values;
 	};
 	const Field* FindField(const char* name) const;
 	status_t Add(const char* name, type_code type, const void* data, size_t size);
 	status_t Find(const char* name, type_code type, int32 index, const std::string** value) const;
 
-	std::vector<Field> fields_;
+	std::list<Field> fields_;  // a list, so adding a field moves no other
 };
