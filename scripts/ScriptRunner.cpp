@@ -22,12 +22,15 @@ std::mutex sWriteLock;
 
 // Replaces the file all at once: a terminal still running the old wrapper keeps
 // reading the old file, and a failed write leaves the old file as it was.
-void WriteWhole(const std::string& path, const std::string& bytes)
+// A launch rewrites its files every time, so it does not wait for the disk; the save
+// at quit (no launch) keeps the last script durably.
+void WriteWhole(const std::string& path, const std::string& bytes, bool durable)
 {
 	std::lock_guard<std::mutex> hold(sWriteLock);
 	AtomicFile file(path.c_str());
 	if (file.InitCheck() != B_OK)
 		return;
+	file.SetDurable(durable);
 	if (file.Write(bytes.data(), bytes.size()) != B_OK)
 		return;
 	file.Commit();
@@ -98,7 +101,7 @@ bool ScriptRunner::ProgramFolder(std::string* folder)
 }
 
 bool ScriptRunner::WriteFiles(const RunJob& job, std::string* script_path,
-	std::string* wrapper_path)
+	std::string* wrapper_path, bool durable)
 {
 	const char* name = job.run_mode ? kRunScriptName : kDocScriptName;
 	std::string folder;
@@ -114,12 +117,12 @@ bool ScriptRunner::WriteFiles(const RunJob& job, std::string* script_path,
 	*script_path = script.Path();
 	*wrapper_path = wrapper.Path();
 
-	WriteWhole(*wrapper_path, WrapperBytes(job.shell_path, *script_path));
+	WriteWhole(*wrapper_path, WrapperBytes(job.shell_path, *script_path), durable);
 	run_shell_command(ChmodLine(*wrapper_path).c_str());
 	if (job.run_mode)
-		WriteWhole(*script_path, RunScriptBytes(job.python_path, job.options, job.text));
+		WriteWhole(*script_path, RunScriptBytes(job.python_path, job.options, job.text), durable);
 	else
-		WriteWhole(*script_path, DocScriptBytes(job.shell_path, job.docs_path, job.word));
+		WriteWhole(*script_path, DocScriptBytes(job.shell_path, job.docs_path, job.word), durable);
 	return true;
 }
 
@@ -127,7 +130,7 @@ bool ScriptRunner::Run(const RunJob& job, bool launch)
 {
 	std::string script;
 	std::string wrapper;
-	if (!WriteFiles(job, &script, &wrapper) || !launch)
+	if (!WriteFiles(job, &script, &wrapper, !launch) || !launch)
 		return false;
 	run_shell_command(ChmodLine(script).c_str());
 	// Returns once the terminal has ended (a killed runner ends in here instead).

@@ -50,8 +50,9 @@ public:
 	// mode, and makes the wrapper executable. False, with nothing written, when the
 	// paths cannot be formed; otherwise true, whether or not each write succeeded (a
 	// failed write leaves the old file as it was). Safe to call from several threads.
+	// Without `durable` the files are not flushed to disk (a launch rewrites them anyway).
 	static bool WriteFiles(const RunJob& job, std::string* script_path,
-		std::string* wrapper_path);
+		std::string* wrapper_path, bool durable = true);
 
 	// WriteFiles, then with `launch` makes the script executable and runs the terminal
 	// on the wrapper until that command ends. True only when the terminal command was

@@ -141,7 +141,7 @@ status_t AtomicFile::Commit()
 		return status_;
 	}
 	status_t status = B_OK;
-	if (fsync(fd_) != 0)
+	if (durable_ && fsync(fd_) != 0)
 		status = status_from_errno(errno);
 	// close() can report a delayed write error (NFS and the like).
 	int fd = fd_;
@@ -157,6 +157,8 @@ status_t AtomicFile::Commit()
 	}
 	temp_.clear();
 	committed_ = true;
+	if (!durable_)
+		return B_OK;
 	// Make the rename itself durable; the new contents are in place either way.
 	int dir = open(storage_path::Parent(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 	if (dir >= 0) {
@@ -164,6 +166,11 @@ status_t AtomicFile::Commit()
 		close(dir);
 	}
 	return B_OK;
+}
+
+void AtomicFile::SetDurable(bool durable)
+{
+	durable_ = durable;
 }
 
 const char* AtomicFile::TargetPath() const

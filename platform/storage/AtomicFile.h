@@ -33,6 +33,10 @@ public:
 	// target's name; otherwise the old file is untouched. Only one Commit per object.
 	status_t Commit();
 
+	// Scratch files that are written anew each time need not wait for the disk: without
+	// durability Commit skips the fsyncs (the rename is still all or nothing).
+	void SetDurable(bool durable);
+
 	// The file that is replaced (a link's target), NULL when it could not be formed.
 	const char* TargetPath() const;
 
@@ -44,4 +48,5 @@ private:
 	int fd_;
 	status_t status_;
 	bool committed_;
+	bool durable_ = true;
 };
