@@ -273,6 +273,21 @@ int32 BApplication::CountWindows() const
 	return count;
 }
 
+BLooper* BApplication::WindowAt(int32 index) const
+{
+	WindowList& list = window_list();
+	std::lock_guard<std::mutex> g(list.mu);
+	int32 seen = 0;
+	for (const auto& entry : list.windows) {
+		if (CorePtr core = entry.second.lock()) {
+			std::lock_guard<std::mutex> cg(core->m);
+			if (core->alive && seen++ == index)
+				return entry.first;
+		}
+	}
+	return nullptr;
+}
+
 void BApplication::MessagePosted()
 {
 	if (EventLoop* loop = EventLoop::Installed())

@@ -29,6 +29,8 @@ public:
 	static void RegisterWindow(BLooper* window);
 	static void UnregisterWindow(BLooper* window);
 	int32 CountWindows() const;
+	// The index-th live window, or NULL; the pointer is only as good as the window's life.
+	BLooper* WindowAt(int32 index) const;
 
 protected:
 	void MessagePosted() override;
