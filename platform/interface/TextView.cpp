@@ -127,7 +127,6 @@ struct BTextView::Impl {
 
 	BTextView* view;
 	Widget* widget = nullptr;
-	Fl_Widget_Tracker* tracker = nullptr;  // tells whether FLTK deleted the widget
 	Fl_Text_Buffer* buffer = nullptr;
 	std::deque<Step> undo;
 	std::deque<Step> redo;
@@ -537,7 +536,6 @@ BTextView::BTextView(BRect frame, const char* name, BRect text_rect, uint32 resi
 	impl_->widget = new Impl::Widget(impl_);
 	Fl_Group::current(building);
 
-	impl_->tracker = new Fl_Widget_Tracker(impl_->widget);
 	impl_->buffer->canUndo(0);  // the view keeps its own history
 	impl_->buffer->tab_distance(8);
 	impl_->widget->box(FL_FLAT_BOX);  // the scroll view draws the border
@@ -554,12 +552,11 @@ BTextView::BTextView(BRect frame, const char* name, BRect text_rect, uint32 resi
 BTextView::~BTextView()
 {
 	{
+		// BView deletes the widget after this; until then it must not reach the buffer
+		// or this view.
 		ToolkitLock lock;
-		if (!impl_->tracker->deleted()) {
-			impl_->widget->impl_ = nullptr;
-			impl_->widget->buffer(nullptr);
-		}
-		delete impl_->tracker;
+		impl_->widget->impl_ = nullptr;
+		impl_->widget->buffer(nullptr);
 		impl_->buffer->remove_modify_callback(Impl::Modified, impl_);
 		delete impl_->buffer;
 	}
@@ -655,14 +652,11 @@ void BTextView::MessageReceived(BMessage* message)
 	}
 }
 
+// BView gives the widget the toolkit focus (Fl::focus) when the window shows, and keeps
+// it within the window it belongs to.
 void BTextView::MakeFocus(bool focus)
 {
 	BView::MakeFocus(focus);
-	ToolkitLock lock;
-	if (focus)
-		Fl::focus(impl_->widget);
-	else if (Fl::focus() == impl_->widget)
-		Fl::focus(nullptr);
 }
 
 void BTextView::FrameResized(float width, float height)
