@@ -289,6 +289,7 @@ void ScrivletWindow::Launch(uint32 command)
 	current_launch->run_mode = command == MSG_RUN;
 	current_launch->launch = true;
 	current_launch->word[0] = '\0';
+	current_launch->target = BMessenger(this);
 
 	if (command == MSG_SCAN) {
 		int32 start = 0, end = 0;
@@ -325,8 +326,8 @@ int32 ScrivletWindow::Run_Python(Window_Data* data)
 	RunJob job;
 	bool launch;
 	// Copy everything under the lock, then let the window go on while files are
-	// written and the terminal is open.
-	if (!lock_looper_if_alive(window))
+	// written and the terminal is open. Once the window has gone, leave it alone.
+	if (!data->target.LockTarget())
 		return 0;
 	job.run_mode = data->run_mode;
 	launch = data->launch;
@@ -340,7 +341,7 @@ int32 ScrivletWindow::Run_Python(Window_Data* data)
 	job.text.assign(window->text_view->Text(), window->text_view->TextLength());
 	window->Unlock();
 
-	if (ScriptRunner::Run(job, launch) && lock_looper_if_alive(window)) {
+	if (ScriptRunner::Run(job, launch) && data->target.LockTarget()) {
 		window->launch_pending = true;
 		window->Unlock();
 	}
@@ -351,7 +352,7 @@ int32 ScrivletWindow::Run_Term(Window_Data* data)
 {
 	ScrivletWindow* window = data->window;
 	RunJob job;
-	if (!lock_looper_if_alive(window))
+	if (!data->target.LockTarget())
 		return 0;
 	job.run_mode = true;
 	job.terminal_path = window->terminal_path;
@@ -359,7 +360,7 @@ int32 ScrivletWindow::Run_Term(Window_Data* data)
 	window->Unlock();
 
 	ScriptRunner::RunTerm(job);
-	if (lock_looper_if_alive(window)) {
+	if (data->target.LockTarget()) {
 		window->launch_pending = true;
 		window->Unlock();
 	}
@@ -398,6 +399,7 @@ void ScrivletWindow::SaveEverything()
 	record.run_mode = true;
 	record.launch = false;
 	record.word[0] = '\0';
+	record.target = BMessenger(this);
 	Run_Python(&record);
 }
 

@@ -8,6 +8,7 @@
 #include <Application.h>
 #include <CheckBox.h>
 #include <MenuItem.h>
+#include <Message.h>
 #include <StringView.h>
 #include <TextControl.h>
 
