@@ -72,6 +72,9 @@ Editor::Editor(const std::string& home)
 	if (pid_ == 0) {
 		setenv("HOME", home.c_str(), 1);
 		unsetenv("XDG_CONFIG_HOME");
+		// Started from its home folder, so the file panels open there.
+		if (chdir(home.c_str()) != 0)
+			_exit(126);
 		execl(binary.c_str(), binary.c_str(), (char*)nullptr);
 		_exit(127);
 	}
@@ -166,7 +169,18 @@ void Editor::Focus(const std::string& window)
 void Editor::Type(const std::string& window, const std::string& text)
 {
 	Focus(window);
-	Shell("xdotool type --delay 15 -- " + Quoted(text));
+	// xdotool types a line feed as the Linefeed key; a person presses Return.
+	size_t start = 0;
+	while (start <= text.size()) {
+		size_t end = text.find('\n', start);
+		std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+		if (!line.empty())
+			Shell("xdotool type --delay 15 -- " + Quoted(line));
+		if (end == std::string::npos)
+			break;
+		Shell("xdotool key Return");
+		start = end + 1;
+	}
 }
 
 void Editor::Key(const std::string& window, const std::string& keys)

@@ -21,7 +21,7 @@ void WritePrefs(const TempHome& home, const std::string& lines)
 std::string FakeTerminalPrefs(const std::string& log)
 {
 	return "2 line(s):\nTerminal = FAKE_TERM_DIR=" + Quoted(log) + " "
-		+ SourcePath("tests/fake-terminal") + "\nCL ops = -u\n";
+		+ SourcePath("tests/fake-terminal") + "\nCL ops = -O\n";
 }
 
 const char* kFifteenLines =
@@ -89,14 +89,14 @@ TEST(EndToEnd, CtrlRRunsTheScriptInTheTerminal)
 	Editor editor(home.Path());
 	std::string window = Editor::FindWindow(kMain);
 	ASSERT_FALSE(window.empty());
-	Editor::Type(window, "import sys\nprint(6 * 7, sys.flags.unbuffered)");
+	Editor::Type(window, "import sys\nprint(6 * 7, sys.flags.optimize)");
 	Editor::Key(window, "ctrl+r");
 	ASSERT_TRUE(WaitForFile(log + "/output", "Press <Enter> to continue"))
 		<< ReadFileBytes(log + "/output");
 	EXPECT_NE(ReadFileBytes(log + "/output").find("42 1\n"), std::string::npos)
-		<< "the options field's -u reaches the interpreter";
+		<< "the options field's -O reaches the interpreter: " << ReadFileBytes(log + "/output");
 	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script"),
-		"#!/usr/bin/python3 -u\nimport sys\nprint(6 * 7, sys.flags.unbuffered)\n");
+		"#!/usr/bin/python3 -O\nimport sys\nprint(6 * 7, sys.flags.optimize)\n");
 }
 
 TEST(EndToEnd, RunInRealXterm)
@@ -132,9 +132,9 @@ TEST(EndToEnd, SaveAsThroughThePanelThenReopen)
 	Editor::Key(window, "ctrl+s");
 	std::string panel = Editor::FindWindow("^Save");
 	ASSERT_FALSE(panel.empty()) << "no save panel";
-	std::string target = home.Path() + "/my script; 'one'.py";
-	Editor::Key(panel, "ctrl+a");
-	Editor::Type(panel, target);
+	std::string leaf = "my script; 'one'.py";
+	std::string target = home.Path() + "/" + leaf;
+	Editor::Type(panel, leaf);
 	Editor::Key(panel, "Return");
 	ASSERT_TRUE(WaitForFile(target, "saved"));
 	EXPECT_EQ(ReadFileBytes(target), "#!/usr/bin/python3 \nprint('saved')\n");
@@ -150,8 +150,7 @@ TEST(EndToEnd, SaveAsThroughThePanelThenReopen)
 	Editor::Key(window, "ctrl+o");
 	panel = Editor::FindWindow("^Open");
 	ASSERT_FALSE(panel.empty()) << "no open panel";
-	Editor::Key(panel, "ctrl+a");
-	Editor::Type(panel, target);
+	Editor::Type(panel, leaf);
 	Editor::Key(panel, "Return");
 	for (int i = 0; i < 100 && Editor::WindowName(window) == "Scrivlet"; i++)
 		usleep(50000);
