@@ -4,7 +4,7 @@ if(TARGET platform_interface AND TARGET gui_test_support)
   target_link_libraries(textview_clipboard_peer PRIVATE platform_interface)
 
   scrivlet_add_test(NAME textview_test LABEL gui XVFB TIMEOUT 180
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/textview_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/textview_test.cpp ${CMAKE_CURRENT_LIST_DIR}/textview_x11.cpp
     LIBS platform_interface gui_test_support)
   target_compile_definitions(textview_test PRIVATE
     TEXTVIEW_CLIPBOARD_PEER="$<TARGET_FILE:textview_clipboard_peer>")

@@ -12,6 +12,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Window.H>
+#include <FL/x.H>
 
 namespace {
 
@@ -57,7 +58,8 @@ int main(int argc, char** argv)
 	Fl::flush();
 	if (put) {
 		Fl::copy(argv[2], static_cast<int>(strlen(argv[2])), 1);
-		Fl::flush();
+		// The server has made this client the owner before anyone hears "ready".
+		XSync(fl_display, False);
 		printf("ready\n");
 		fflush(stdout);
 		Fl::add_fd(0, FL_READ, StdinReadable);

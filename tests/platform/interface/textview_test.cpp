@@ -29,6 +29,9 @@
 
 extern char** environ;
 
+// textview_x11.cpp (kept apart: the X headers' macros clash with test code).
+void ProcessPendingXEvents();
+
 namespace {
 
 const BRect kFrame(0, 0, 300, 200);
@@ -181,21 +184,6 @@ struct Child {
 		return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 	}
 };
-
-std::string Shell(const std::string& command)
-{
-	std::string output;
-	if (FILE* pipe = popen(command.c_str(), "r")) {
-		char chunk[256];
-		size_t n;
-		while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-			output.append(chunk, n);
-		pclose(pipe);
-	}
-	while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
-		output.pop_back();
-	return output;
-}
 
 }  // namespace
 
@@ -532,6 +520,7 @@ TEST(TextView, CutCopyAndPasteGoThroughTheSystemClipboard)
 		Child peer({TEXTVIEW_CLIPBOARD_PEER, "put", outside});
 		ASSERT_GT(peer.pid, 0);
 		ASSERT_EQ(peer.ReadLine(), "ready");
+		ProcessPendingXEvents();  // this process hears that it no longer owns the clipboard
 		f.Locked([](BTextView* v) { v->Select(0, 0); return 0; });
 		f.Command(B_PASTE);
 		EXPECT_TRUE(WaitFor([&] { return f.Text() == outside + "abc abc\n\tz" + text; }, 5000))
@@ -683,13 +672,10 @@ TEST(TextView, ASubclassSeesTheBeBytesOfRealKeys)
 {
 	const std::string title = "textview keys " + std::to_string(getpid());
 	Fixture<RecordingView> f(title.c_str());
-	std::string id;
-	ASSERT_TRUE(WaitFor([&] {
-		id = Shell("xdotool search --name '^" + title + "$' 2>/dev/null | head -n1");
-		return !id.empty();
-	}, 5000));
-	Shell("xdotool windowfocus --sync " + id);
-	Shell("xdotool key --delay 40 Return BackSpace Left Home Tab a eacute shift+Left ctrl+a");
+	std::string id = FindXWindow("^" + title + "$");
+	ASSERT_FALSE(id.empty());
+	ShellOutput("xdotool windowfocus --sync " + id);
+	ShellOutput("xdotool key --delay 40 Return BackSpace Left Home Tab a eacute shift+Left ctrl+a");
 
 	const std::vector<std::string> expected = {
 		"\n", "\x08", "\x1c", "\x01", "\t", "a", "\xC3\xA9", "\x1c"};
