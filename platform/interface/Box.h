@@ -14,6 +14,9 @@ public:
 	void SetLabel(const char* label);
 	const char* Label() const;
 
+protected:
+	void LayoutWidget() override;
+
 private:
 	border_style border_;
 	std::string label_;

@@ -8,4 +8,7 @@ public:
 		uint32 resizing_mode = B_FOLLOW_LEFT | B_FOLLOW_TOP, uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
 	virtual ~BButton();
 	void SetLabel(const char* label) override;
+
+protected:
+	void LayoutWidget() override;
 };

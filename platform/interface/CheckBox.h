@@ -10,4 +10,7 @@ public:
 	// Reads the box as the user left it.
 	void SetValue(int32 value) override;
 	void SetLabel(const char* label) override;
+
+protected:
+	void LayoutWidget() override;
 };

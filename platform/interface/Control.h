@@ -23,14 +23,24 @@ public:
 	BHandler* Target() const;
 	virtual void SetEnabled(bool enabled);
 	bool IsEnabled() const;
-	// Sends a copy of `message` (or of the control's own message) to the target.
+	// Sends a copy of `message` (or of the control's own message), with "when" and
+	// "source" added, to the target (the window when none was set).
 	virtual status_t Invoke(BMessage* message = nullptr);
+
+protected:
+	// Size the control's text is drawn at: the view's font, made smaller when the frame
+	// is too low for it (a control 15 pixels high still shows its text whole).
+	int FittedFontSize(int pixel_height, int margin) const;
+	// Gives a control whose frame is too low for any legible text its natural height.
+	void FitHeight();
 
 protected:
 	int32 value_ = 0;
 	std::string label_;
 
 private:
+	void _ToolkitEvent(BMessage* message) override;
+
 	BMessage* message_ = nullptr;
 	BHandler* target_ = nullptr;
 	bool enabled_ = true;

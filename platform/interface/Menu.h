@@ -31,6 +31,10 @@ protected:
 private:
 	friend class BMenuItem;
 	friend class BMenuBar;
+	bool _Contains(const BMenuItem* item) const;
+	// The menu at the top of this one's tree (a bar, or this menu).
+	const BMenu* _Root() const;
+
 	std::vector<BMenuItem*> items_;
 	menu_layout layout_;
 	BMenuItem* superitem_ = nullptr;

@@ -10,4 +10,11 @@ public:
 		menu_layout layout = B_ITEMS_IN_ROW, bool resize_to_fit = true);
 	virtual ~BMenuBar();
 	void AttachedToWindow() override;  // becomes the window's key menu bar
+
+private:
+	friend class BMenu;
+	// Gives the toolkit menu the items as they are now (on the main thread, so never
+	// while the user has a menu open).
+	void _Rebuild();
+	void _ToolkitEvent(BMessage* message) override;
 };

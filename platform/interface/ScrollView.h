@@ -16,6 +16,9 @@ public:
 	bool HasVerticalScrollBar() const;
 	bool HasHorizontalScrollBar() const;
 
+protected:
+	void LayoutWidget() override;
+
 private:
 	BView* target_;
 	border_style border_;

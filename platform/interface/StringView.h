@@ -13,6 +13,9 @@ public:
 	void SetAlignment(alignment flag);
 	alignment Alignment() const;
 
+protected:
+	void LayoutWidget() override;
+
 private:
 	std::string text_;
 	alignment alignment_ = B_ALIGN_LEFT;

@@ -17,6 +17,12 @@ public:
 	float Divider() const;
 	void SetLabel(const char* label) override;
 	void MakeFocus(bool focus = true) override;
+	// A key posted to the control edits its field as the same key typed into it would
+	// (printable text, Backspace, Delete, the arrows, Home, End; Enter invokes).
+	void KeyDown(const char* bytes, int32 num_bytes) override;
+
+protected:
+	void LayoutWidget() override;
 
 private:
 	mutable std::string text_;

@@ -14,6 +14,8 @@
 class BMessage;
 class BView;
 class BWindow;
+class Fl_Widget;
+class Fl_Window;
 
 // Sets up the toolkit's threading once; called on the main thread at start-up (a static
 // initialiser in the interface kit does it), and idempotent.
@@ -45,5 +47,22 @@ bool toolkit_event_to_be_key(std::string* bytes, uint32* modifiers);
 
 // Makes a B_KEY_DOWN message ("bytes" string, "modifiers" int32, "key" int32 raw key,
 // "raw_char" int32, "when" int64) for the current key event; NULL when the key has no
-// Be meaning.
+// Be meaning. With Command (Ctrl) held, "bytes" is the key's own character (the letter,
+// upper case with Shift), not a control character, as on the Be API.
 BMessage* toolkit_key_message();
+// The same message from given parts, for a key that is not the current event (tests).
+BMessage* toolkit_make_key_message(const char* bytes, uint32 modifiers, int32 key,
+	int32 raw_char);
+
+// From the main thread, under the toolkit lock: the view a widget shows (the widget
+// handed to BView::SetToolkitWidget, or a widget inside it), NULL once the view or its
+// window is going. Toolkit callbacks reach their view only through this.
+BView* toolkit_view_for(const Fl_Widget* widget);
+// The toolkit window that shows a BWindow (for tests and the kits); NULL once it is gone.
+Fl_Window* toolkit_window_of(BWindow* window);
+
+// A window answers a B_TOOLKIT_SYNC message, once every message posted before it has
+// been dispatched, by calling its "hook" (a toolkit_sync_hook, as a pointer) with its
+// "token" (int64) on the window's thread.
+enum { B_TOOLKIT_SYNC = '_ksy' };
+typedef void (*toolkit_sync_hook)(int64 token);

@@ -67,15 +67,24 @@ public:
 	void SetViewColor(rgb_color color);
 	rgb_color ViewColor() const;
 
-	// For the interface kit: the toolkit widget that shows this view (may be NULL
-	// for a view that draws nothing of its own).
+	// For the interface kit: the toolkit widget that shows this view (a plain group
+	// for a view that draws nothing of its own; NULL until the view is first placed).
 	Fl_Widget* ToolkitWidget() const;
 
 protected:
-	// Subclasses create their widget in their constructor and hand it over here.
+	// Subclasses create their widget in their constructor (under ToolkitLock) and hand
+	// it over here. The view owns it from then on: the kit puts it into the parent's
+	// widget, places it, and deletes it (under the toolkit lock) in ~BView, after the
+	// subclass destructors have run. A subclass destructor that frees something its
+	// widget uses must, under ToolkitLock, make the widget stop using it first.
 	void SetToolkitWidget(Fl_Widget* widget);
-	// Called under the toolkit lock after the frame changed, to place the widget.
+	// Called under the toolkit lock after the frame changed, to place the widget. The
+	// default places the widget at the frame in window coordinates, widened on the right
+	// by ScrollBarSpace().
 	virtual void LayoutWidget();
+	// Room a BScrollView gives the widget for a vertical scroll bar that the widget draws
+	// itself (0 when none). A text widget puts its own scroll bar there.
+	float ScrollBarSpace() const;
 
 private:
 	friend class BWindow;
@@ -83,6 +92,11 @@ private:
 	void _Attach(BWindow* window);
 	void _Detach();
 	void _ParentResized(float dw, float dh);
+	void _NotifyAttached();
+	void _NotifyResized();
+	// Kit messages addressed to the view (a pick, a click, a value the user changed),
+	// dispatched by the window before anything else sees them.
+	virtual void _ToolkitEvent(BMessage* message);
 
 	BRect frame_;
 	uint32 resizing_mode_;

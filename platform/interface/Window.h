@@ -2,6 +2,7 @@
 // picks, the close box, resizes) become messages dispatched on that thread.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,13 @@ protected:
 
 private:
 	friend class BView;
+	friend struct ViewPeer;
 	friend struct WindowPeer;
-	void _LayoutAll(float width, float height);
+	void _Resized(float width, float height);
 	void _PulseViews(BView* view);
+	bool _HandleKey(BMessage* message, BHandler* handler);
+	void _SetFocus(BView* view);
+	bool _Contains(const BView* view) const;
 
 	std::string title_;
 	BRect frame_;
@@ -81,6 +86,7 @@ private:
 	bool shown_ = false;
 	bool hidden_ = true;
 	std::vector<BView*> children_;
+	BView* focus_ = nullptr;
 	BMenuBar* key_menu_bar_ = nullptr;
-	WindowPeer* peer_ = nullptr;
+	std::shared_ptr<WindowPeer> peer_;
 };

@@ -1,0 +1,261 @@
+#include "Alert.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/fl_draw.H>
+
+#include "ToolkitPrivate.h"
+
+namespace {
+
+// What Go() waits for; shared by the caller and the dialog on the main thread.
+struct AlertAnswer {
+	std::mutex m;
+	std::condition_variable cv;
+	bool done = false;
+	int32 index = -1;
+};
+
+struct AlertSpec {
+	std::string title, text, buttons[3];
+	char shortcuts[3];
+	button_width width;
+	alert_type type;
+};
+
+class AlertWindow : public Fl_Double_Window {
+public:
+	AlertWindow(int w, int h, std::shared_ptr<AlertAnswer> answer)
+		: Fl_Double_Window(w, h), answer_(std::move(answer))
+	{
+	}
+
+	void Answer(int32 index)
+	{
+		if (answered_)
+			return;
+		answered_ = true;
+		hide();
+		Fl::delete_widget(this);
+		{
+			std::lock_guard<std::mutex> g(answer_->m);
+			answer_->index = index;
+			answer_->done = true;
+		}
+		answer_->cv.notify_all();
+	}
+
+	int escape_button = -1;
+
+private:
+	std::shared_ptr<AlertAnswer> answer_;
+	bool answered_ = false;
+};
+
+void button_pressed(Fl_Widget* widget, void* index)
+{
+	static_cast<AlertWindow*>(widget->window())
+		->Answer(static_cast<int32>(reinterpret_cast<intptr_t>(index)));
+}
+
+void alert_closed(Fl_Widget* widget, void*)
+{
+	// The close box or an Escape no button took: only an Escape button answers it.
+	AlertWindow* window = static_cast<AlertWindow*>(widget);
+	if (window->escape_button >= 0)
+		window->Answer(window->escape_button);
+}
+
+int toolkit_key(char key)
+{
+	switch (key) {
+		case B_ESCAPE: return FL_Escape;
+		case B_ENTER: return FL_Enter;
+		case B_TAB: return FL_Tab;
+		case B_BACKSPACE: return FL_BackSpace;
+		case B_DELETE: return FL_Delete;
+		default: return static_cast<unsigned char>(key);
+	}
+}
+
+const char* icon_text(alert_type type)
+{
+	switch (type) {
+		case B_INFO_ALERT: return "i";
+		case B_IDEA_ALERT: return "?";
+		case B_WARNING_ALERT: return "!";
+		case B_STOP_ALERT: return "X";
+		default: return nullptr;
+	}
+}
+
+// On the main thread: builds the dialog and shows it.
+void show_alert(const AlertSpec& spec, const std::shared_ptr<AlertAnswer>& answer)
+{
+	const int pad = 10, icon = 36, button_h = 25, gap = 8, text_w = 320;
+	fl_open_display();
+	fl_font(FL_HELVETICA, 12);
+	std::string text = toolkit_label_text(spec.text.c_str(), false);
+	int tw = text_w, th = 0;
+	fl_measure(text.c_str(), tw, th, 0);
+	th = std::max(th, icon);
+
+	int count = 0, widths[3] = {0, 0, 0}, widest = 0;
+	for (int i = 0; i < 3 && !spec.buttons[i].empty(); i++) {
+		count++;
+		widths[i] = static_cast<int>(fl_width(spec.buttons[i].c_str())) + 24;
+		widest = std::max(widest, widths[i]);
+	}
+	for (int i = 0; i < count; i++) {
+		if (spec.width == B_WIDTH_FROM_WIDEST)
+			widths[i] = widest;
+		else if (spec.width == B_WIDTH_AS_USUAL)
+			widths[i] = std::max(widths[i], 75);
+	}
+	int buttons_w = 0;
+	for (int i = 0; i < count; i++)
+		buttons_w += widths[i] + (i > 0 ? gap : 0);
+	const char* symbol = icon_text(spec.type);
+	int text_x = pad + (symbol != nullptr ? icon + pad : 0);
+	int w = std::max({text_x + tw + pad, buttons_w + 2 * pad, 240});
+	int h = pad + th + pad + button_h + pad;
+
+	AlertWindow* window = new AlertWindow(w, h, answer);
+	window->copy_label(spec.title.c_str());
+	if (symbol != nullptr) {
+		Fl_Box* box = new Fl_Box(pad, pad, icon, icon);
+		box->box(FL_THIN_UP_BOX);
+		box->labelfont(FL_TIMES_BOLD);
+		box->labelsize(28);
+		box->labelcolor(spec.type == B_STOP_ALERT || spec.type == B_WARNING_ALERT ? FL_RED : FL_BLUE);
+		box->label(symbol);
+	}
+	Fl_Box* message = new Fl_Box(text_x, pad, w - text_x - pad, th);
+	message->copy_label(text.c_str());
+	message->labelsize(12);
+	message->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+
+	// Right-aligned, in order; the last is the default, pressed by Enter.
+	int x = w - pad - buttons_w, y = h - pad - button_h;
+	for (int i = 0; i < count; i++) {
+		Fl_Button* button = i == count - 1
+			? new Fl_Return_Button(x, y, widths[i], button_h)
+			: new Fl_Button(x, y, widths[i], button_h);
+		button->copy_label(toolkit_label_text(spec.buttons[i].c_str(), true).c_str());
+		button->labelsize(12);
+		button->callback(button_pressed, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+		if (spec.shortcuts[i] != 0) {
+			button->shortcut(toolkit_key(spec.shortcuts[i]));
+			if (spec.shortcuts[i] == B_ESCAPE)
+				window->escape_button = i;
+		}
+		x += widths[i] + gap;
+	}
+	window->end();
+	window->callback(alert_closed);
+	window->set_modal();
+	window->position((Fl::w() - w) / 2, (Fl::h() - h) / 3);
+	window->show();
+}
+
+}  // namespace
+
+BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
+	const char* button2, button_width width, alert_type type)
+	:
+	title_(title != nullptr ? title : ""),
+	text_(text != nullptr ? text : ""),
+	width_(width),
+	type_(type)
+{
+	buttons_[0] = button0 != nullptr ? button0 : "";
+	// Buttons are counted up to the first one missing.
+	if (button0 != nullptr && button1 != nullptr) {
+		buttons_[1] = button1;
+		if (button2 != nullptr)
+			buttons_[2] = button2;
+	}
+	if (buttons_[0].empty())
+		buttons_[0] = "OK";
+}
+
+BAlert::~BAlert()
+{
+}
+
+void BAlert::SetShortcut(int32 index, char key)
+{
+	if (index >= 0 && index < 3)
+		shortcuts_[index] = key;
+}
+
+char BAlert::Shortcut(int32 index) const
+{
+	return index >= 0 && index < 3 ? shortcuts_[index] : 0;
+}
+
+const char* BAlert::Title() const
+{
+	return title_.c_str();
+}
+
+const char* BAlert::Text() const
+{
+	return text_.c_str();
+}
+
+int32 BAlert::CountButtons() const
+{
+	int32 count = 0;
+	while (count < 3 && !buttons_[count].empty())
+		count++;
+	return count;
+}
+
+int32 BAlert::Go()
+{
+	if (toolkit_lock_depth() > 0) {
+		// The dialog needs the main loop, which needs the toolkit lock this thread holds.
+		fprintf(stderr, "BAlert::Go() called with the toolkit lock held; not shown\n");
+		delete this;
+		return -1;
+	}
+	AlertSpec spec;
+	spec.title = title_;
+	spec.text = text_;
+	for (int i = 0; i < 3; i++) {
+		spec.buttons[i] = buttons_[i];
+		spec.shortcuts[i] = shortcuts_[i];
+	}
+	spec.width = width_;
+	spec.type = type_;
+	auto answer = std::make_shared<AlertAnswer>();
+	toolkit_run_on_main([spec, answer] { show_alert(spec, answer); });
+
+	if (toolkit_is_main_thread()) {
+		// On the main thread the dialog is served right here.
+		for (;;) {
+			{
+				std::lock_guard<std::mutex> g(answer->m);
+				if (answer->done)
+					break;
+			}
+			toolkit_main_iteration(100000);
+		}
+	} else {
+		std::unique_lock<std::mutex> lk(answer->m);
+		answer->cv.wait(lk, [&] { return answer->done; });
+	}
+	int32 index = answer->index;
+	delete this;
+	return index;
+}

@@ -1,0 +1,69 @@
+#include "CheckBox.h"
+
+#include <FL/Fl_Check_Button.H>
+
+#include <Message.h>
+
+#include "ToolkitPrivate.h"
+
+namespace {
+
+void toggled(Fl_Widget* widget, void*)
+{
+	ViewPeer* peer = toolkit_peer_for(widget);
+	if (peer == nullptr || peer->view == nullptr)
+		return;
+	BMessage* message = new BMessage(kMsgControlValue);
+	message->AddInt32("value",
+		static_cast<Fl_Check_Button*>(widget)->value() ? B_CONTROL_ON : B_CONTROL_OFF);
+	toolkit_post_to_view(peer->view, message);
+}
+
+}  // namespace
+
+BCheckBox::BCheckBox(BRect frame, const char* name, const char* label, BMessage* message,
+	uint32 resizing_mode, uint32 flags)
+	:
+	BControl(frame, name, label, message, resizing_mode, flags)
+{
+	ToolkitLock lock;
+	Fl_Check_Button* box = new Fl_Check_Button(0, 0, 0, 0);
+	box->copy_label(toolkit_label_text(label_.c_str(), true).c_str());
+	box->callback(toggled);
+	SetToolkitWidget(box);
+	FitHeight();
+}
+
+BCheckBox::~BCheckBox()
+{
+}
+
+void BCheckBox::SetValue(int32 value)
+{
+	BControl::SetValue(value != B_CONTROL_OFF ? B_CONTROL_ON : B_CONTROL_OFF);
+	ToolkitLock lock;
+	if (Fl_Check_Button* box = static_cast<Fl_Check_Button*>(ToolkitWidget()))
+		box->value(value_ != B_CONTROL_OFF ? 1 : 0);
+}
+
+void BCheckBox::SetLabel(const char* label)
+{
+	BControl::SetLabel(label);
+	ToolkitLock lock;
+	if (Fl_Widget* widget = ToolkitWidget()) {
+		widget->copy_label(toolkit_label_text(label_.c_str(), true).c_str());
+		widget->redraw();
+	}
+}
+
+void BCheckBox::LayoutWidget()
+{
+	BView::LayoutWidget();
+	Fl_Widget* widget = ToolkitWidget();
+	if (widget == nullptr)
+		return;
+	BFont font;
+	GetFont(&font);
+	widget->labelfont(font.ToolkitFont());
+	widget->labelsize(FittedFontSize(widget->h(), 3));
+}

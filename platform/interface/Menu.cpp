@@ -1,0 +1,145 @@
+#include "Menu.h"
+
+#include <cctype>
+#include <cstring>
+
+#include <MenuBar.h>
+#include <MenuItem.h>
+#include <Message.h>
+
+BMenu::BMenu(const char* name, menu_layout layout)
+	:
+	BView(BRect(0, 0, 0, 0), name, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW),
+	layout_(layout)
+{
+}
+
+BMenu::BMenu(BRect frame, const char* name, uint32 resizing_mode, uint32 flags, menu_layout layout)
+	:
+	BView(frame, name, resizing_mode, flags),
+	layout_(layout)
+{
+}
+
+BMenu::~BMenu()
+{
+	for (BMenuItem* item : items_) {
+		item->menu_ = nullptr;
+		delete item;
+	}
+}
+
+bool BMenu::AddItem(BMenuItem* item)
+{
+	if (item == nullptr || item->menu_ != nullptr)
+		return false;
+	item->menu_ = this;
+	items_.push_back(item);
+	ItemsChanged();
+	return true;
+}
+
+bool BMenu::AddItem(BMenu* submenu)
+{
+	if (submenu == nullptr || submenu->superitem_ != nullptr)
+		return false;
+	return AddItem(new BMenuItem(submenu));
+}
+
+int32 BMenu::CountItems() const
+{
+	return static_cast<int32>(items_.size());
+}
+
+BMenuItem* BMenu::ItemAt(int32 index) const
+{
+	if (index < 0 || static_cast<size_t>(index) >= items_.size())
+		return nullptr;
+	return items_[index];
+}
+
+BMenuItem* BMenu::FindItem(const char* label) const
+{
+	if (label == nullptr)
+		return nullptr;
+	for (BMenuItem* item : items_) {
+		if (strcmp(item->Label(), label) == 0)
+			return item;
+		if (item->submenu_ != nullptr) {
+			if (BMenuItem* found = item->submenu_->FindItem(label))
+				return found;
+		}
+	}
+	return nullptr;
+}
+
+BMenuItem* BMenu::FindItem(uint32 command) const
+{
+	for (BMenuItem* item : items_) {
+		if (item->message_ != nullptr && item->message_->what == command)
+			return item;
+		if (item->submenu_ != nullptr) {
+			if (BMenuItem* found = item->submenu_->FindItem(command))
+				return found;
+		}
+	}
+	return nullptr;
+}
+
+BMenuItem* BMenu::Superitem() const
+{
+	return superitem_;
+}
+
+menu_layout BMenu::Layout() const
+{
+	return layout_;
+}
+
+BMenuItem* BMenu::FindShortcut(char key, uint32 modifiers) const
+{
+	if (key == 0)
+		return nullptr;
+	int wanted = std::tolower(static_cast<unsigned char>(key));
+	for (BMenuItem* item : items_) {
+		if (item->submenu_ != nullptr) {
+			if (BMenuItem* found = item->submenu_->FindShortcut(key, modifiers))
+				return found;
+			continue;
+		}
+		if (item->shortcut_ == 0)
+			continue;
+		// Command is implied: the item's modifiers name only the keys besides it.
+		uint32 others = item->modifiers_ & ~static_cast<uint32>(B_COMMAND_KEY);
+		if (std::tolower(static_cast<unsigned char>(item->shortcut_)) == wanted
+			&& others == modifiers)
+			return item;
+	}
+	return nullptr;
+}
+
+bool BMenu::_Contains(const BMenuItem* item) const
+{
+	for (BMenuItem* own : items_) {
+		if (own == item)
+			return true;
+		if (own->submenu_ != nullptr && own->submenu_->_Contains(item))
+			return true;
+	}
+	return false;
+}
+
+const BMenu* BMenu::_Root() const
+{
+	const BMenu* menu = this;
+	while (menu->superitem_ != nullptr && menu->superitem_->menu_ != nullptr)
+		menu = menu->superitem_->menu_;
+	return menu;
+}
+
+void BMenu::ItemsChanged()
+{
+	const BMenu* root = _Root();
+	if (const BMenuBar* bar = dynamic_cast<const BMenuBar*>(root))
+		const_cast<BMenuBar*>(bar)->_Rebuild();
+}

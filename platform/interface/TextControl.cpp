@@ -1,0 +1,206 @@
+#include "TextControl.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Input.H>
+
+#include <Message.h>
+
+#include "ToolkitPrivate.h"
+
+namespace {
+
+// The label part and the field, side by side; the group is as large as the view.
+class TextControlWidget : public Fl_Group {
+public:
+	TextControlWidget() : Fl_Group(0, 0, 0, 0)
+	{
+		box(FL_FLAT_BOX);
+		label_box = new KitLabel();
+		field = new Fl_Input(0, 0, 0, 0);
+		field->when(FL_WHEN_ENTER_KEY_ALWAYS);
+		field->callback(toolkit_control_pressed);
+		end();
+		resizable(nullptr);
+	}
+
+	KitLabel* label_box;
+	Fl_Input* field;
+};
+
+TextControlWidget* widget_of(const BTextControl* control)
+{
+	return static_cast<TextControlWidget*>(control->ToolkitWidget());
+}
+
+// Byte offset of the character before / after `position` in UTF-8 `text`.
+int previous_char(const char* text, int position)
+{
+	if (position <= 0)
+		return 0;
+	position--;
+	while (position > 0 && (static_cast<unsigned char>(text[position]) & 0xc0) == 0x80)
+		position--;
+	return position;
+}
+
+int next_char(const char* text, int size, int position)
+{
+	if (position >= size)
+		return size;
+	position++;
+	while (position < size && (static_cast<unsigned char>(text[position]) & 0xc0) == 0x80)
+		position++;
+	return position;
+}
+
+}  // namespace
+
+BTextControl::BTextControl(BRect frame, const char* name, const char* label,
+	const char* initial_text, BMessage* message, uint32 resizing_mode, uint32 flags)
+	:
+	BControl(frame, name, label, message, resizing_mode, flags),
+	text_(initial_text != nullptr ? initial_text : ""),
+	// Until SetDivider, about the label's width at the plain font.
+	divider_(label != nullptr && label[0] != '\0' ? 6.0f * strlen(label) + 6 : 0)
+{
+	ToolkitLock lock;
+	TextControlWidget* widget = new TextControlWidget();
+	widget->label_box->copy_label(label_.c_str());
+	widget->field->value(text_.c_str());
+	SetToolkitWidget(widget);
+	ViewPeer::Of(this)->focus_target = widget->field;
+	FitHeight();
+}
+
+BTextControl::~BTextControl()
+{
+}
+
+void BTextControl::SetText(const char* text)
+{
+	text_ = text != nullptr ? text : "";
+	ToolkitLock lock;
+	if (TextControlWidget* widget = widget_of(this))
+		widget->field->value(text_.c_str());
+}
+
+const char* BTextControl::Text() const
+{
+	ToolkitLock lock;
+	if (TextControlWidget* widget = widget_of(this))
+		text_.assign(widget->field->value(), static_cast<size_t>(widget->field->size()));
+	return text_.c_str();
+}
+
+void BTextControl::SetDivider(float divider)
+{
+	divider_ = divider < 0 ? 0 : divider;
+	ToolkitLock lock;
+	LayoutWidget();
+	if (Fl_Widget* widget = ToolkitWidget())
+		widget->redraw();
+}
+
+float BTextControl::Divider() const
+{
+	return divider_;
+}
+
+void BTextControl::SetLabel(const char* label)
+{
+	BControl::SetLabel(label);
+	ToolkitLock lock;
+	if (TextControlWidget* widget = widget_of(this)) {
+		widget->label_box->copy_label(label_.c_str());
+		widget->label_box->redraw();
+	}
+}
+
+void BTextControl::MakeFocus(bool focus)
+{
+	BControl::MakeFocus(focus);
+}
+
+void BTextControl::KeyDown(const char* bytes, int32 num_bytes)
+{
+	if (bytes == nullptr || num_bytes <= 0)
+		return;
+	unsigned char first = static_cast<unsigned char>(bytes[0]);
+	if (first == B_ENTER) {
+		if (IsEnabled() && Message() != nullptr)
+			Invoke();
+		return;
+	}
+	ToolkitLock lock;
+	TextControlWidget* widget = widget_of(this);
+	if (widget == nullptr || !IsEnabled())
+		return;
+	Fl_Input* field = widget->field;
+	const char* value = field->value();
+	int size = field->size();
+	int position = field->position();
+	bool selection = field->mark() != position;
+	switch (first) {
+		case B_BACKSPACE:
+			if (selection)
+				field->cut();
+			else if (position > 0)
+				field->cut(previous_char(value, position), position);
+			break;
+		case B_DELETE:
+			if (selection)
+				field->cut();
+			else if (position < size)
+				field->cut(position, next_char(value, size, position));
+			break;
+		case B_LEFT_ARROW:
+			field->position(selection ? std::min(position, field->mark())
+				: previous_char(value, position));
+			break;
+		case B_RIGHT_ARROW:
+			field->position(selection ? std::max(position, field->mark())
+				: next_char(value, size, position));
+			break;
+		case B_HOME:
+		case B_UP_ARROW:
+			field->position(0);
+			break;
+		case B_END:
+		case B_DOWN_ARROW:
+			field->position(size);
+			break;
+		default:
+			if (first >= 0x20 && first != 0x7f)
+				field->insert(bytes, num_bytes);
+			break;
+	}
+	field->redraw();
+}
+
+void BTextControl::LayoutWidget()
+{
+	TextControlWidget* widget = widget_of(this);
+	if (widget == nullptr)
+		return;
+	BView::LayoutWidget();
+	BFont font;
+	GetFont(&font);
+	int x = widget->x(), y = widget->y(), w = widget->w(), h = widget->h();
+	int divider = static_cast<int>(divider_ + 0.5f);
+	if (divider > w)
+		divider = w;
+	// A field lower than the font's natural height gets a thin frame and a smaller
+	// font, so its text still shows whole.
+	bool low = h < toolkit_natural_height(font);
+	int size = FittedFontSize(h, low ? 4 : 6);
+	widget->label_box->resize(x, y, divider, h);
+	widget->label_box->labelfont(font.ToolkitFont());
+	widget->label_box->labelsize(size);
+	widget->field->resize(x + divider, y, w - divider, h);
+	widget->field->box(low ? FL_THIN_DOWN_BOX : FL_DOWN_BOX);
+	widget->field->textfont(font.ToolkitFont());
+	widget->field->textsize(size);
+}

@@ -1,0 +1,449 @@
+// The bridge between the Be objects and the toolkit: the main loop, the toolkit lock,
+// the main-thread task queue, the widget registry and key translation.
+#include "ToolkitGlue.h"
+
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <pthread.h>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Window.H>
+
+#include <AppDefs.h>
+#include <EventLoop.h>
+#include <Font.h>
+#include <InterfaceDefs.h>
+#include <Message.h>
+#include <OS.h>
+#include <View.h>
+#include <Window.h>
+
+#include "ToolkitPrivate.h"
+
+namespace {
+
+pthread_t main_thread;
+std::atomic<bool> initialised{false};
+thread_local int lock_depth = 0;
+
+// Set while a wake is on its way to the main loop: wakes are coalesced, so the
+// toolkit's wake pipe never fills and a waker never blocks.
+std::atomic<bool> wake_pending{false};
+
+struct TaskQueue {
+	std::mutex m;
+	std::deque<std::function<void()>> tasks;
+};
+
+TaskQueue& task_queue()
+{
+	static TaskQueue* queue = new TaskQueue;  // outlives every thread that posts
+	return *queue;
+}
+
+// Toolkit lock held.
+std::unordered_map<const Fl_Widget*, ViewPeer*>& widget_registry()
+{
+	static auto* registry = new std::unordered_map<const Fl_Widget*, ViewPeer*>;
+	return *registry;
+}
+
+std::unordered_set<const BView*>& view_registry()
+{
+	static auto* registry = new std::unordered_set<const BView*>;
+	return *registry;
+}
+
+// Runs the tasks queued so far, in order; tasks queued meanwhile wait for the next round
+// (bounded here, so a task that queues another cannot starve toolkit events).
+void run_tasks()
+{
+	TaskQueue& queue = task_queue();
+	for (int round = 0; round < 4; round++) {
+		std::deque<std::function<void()>> batch;
+		{
+			std::lock_guard<std::mutex> g(queue.m);
+			batch.swap(queue.tasks);
+		}
+		if (batch.empty())
+			return;
+		for (std::function<void()>& task : batch)
+			task();
+	}
+}
+
+bool tasks_waiting()
+{
+	TaskQueue& queue = task_queue();
+	std::lock_guard<std::mutex> g(queue.m);
+	return !queue.tasks.empty();
+}
+
+class ToolkitEventLoop : public EventLoop {
+public:
+	void Wait(bigtime_t timeout) override { toolkit_main_iteration(timeout); }
+	void Wake() override { toolkit_wake(); }
+};
+
+Fl_Widget* last_focus = nullptr;
+
+// True when a menu bar in `group` has an item for the current key event.
+bool has_menu_shortcut(Fl_Group* group)
+{
+	for (int i = 0; i < group->children(); i++) {
+		Fl_Widget* child = group->child(i);
+		if (Fl_Menu_Bar* bar = dynamic_cast<Fl_Menu_Bar*>(child)) {
+			if (bar->menu() != nullptr && bar->menu()->test_shortcut() != nullptr)
+				return true;
+		} else if (Fl_Group* inner = child->as_group()) {
+			if (has_menu_shortcut(inner))
+				return true;
+		}
+	}
+	return false;
+}
+
+// Sees every toolkit event before the widgets do. Command (Ctrl) shortcuts in a kit
+// window go to the Be window first, before any widget (so the toolkit's own menu bar
+// never fires a shortcut by itself); and a focus change is told to the Be window.
+int kit_dispatch(int event, Fl_Window* window)
+{
+	if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && window != nullptr
+		&& Fl::grab() == nullptr && (Fl::event_state() & FL_CTRL) != 0) {
+		if (BWindow* owner = toolkit_owner_of(window)) {
+			// A menu shortcut is the window's whatever has the focus. Otherwise the focus
+			// widget may use the key itself (a text field's own Ctrl+C); else it is the
+			// window's, and no other widget sees it (the groups around the focus would
+			// take Ctrl+arrows for focus moves).
+			Fl_Widget* focus = Fl::focus();
+			if (event == FL_KEYBOARD && !has_menu_shortcut(window) && focus != nullptr
+				&& focus->top_window() == window && focus->handle(FL_KEYBOARD))
+				return 1;
+			if (BMessage* key = toolkit_key_message()) {
+				toolkit_post_to_window(owner, key);
+				return 1;
+			}
+		}
+	}
+	int handled = Fl::handle_(event, window);
+	Fl_Widget* focus = Fl::focus();
+	if (focus != last_focus) {
+		last_focus = focus;
+		if (focus != nullptr) {
+			if (WindowPeer* side = toolkit_window_peer(focus->top_window()))
+				side->focus_widget = focus;
+			ViewPeer* peer = toolkit_peer_for(focus);
+			if (peer != nullptr && peer->view != nullptr)
+				toolkit_post_to_view(peer->view, new BMessage(kMsgFocusMoved));
+		}
+	}
+	return handled;
+}
+
+// The interface kit sets up the toolkit before main runs, on the main thread.
+struct ToolkitStarter {
+	ToolkitStarter() { toolkit_init(); }
+} toolkit_starter;
+
+}  // namespace
+
+void toolkit_init()
+{
+	static std::once_flag once;
+	std::call_once(once, [] {
+		main_thread = pthread_self();
+		// The first lock sets up the toolkit's threading (and its wake pipe); the main
+		// loop then takes the lock only while it handles events.
+		Fl::lock();
+		Fl::unlock();
+		Fl::event_dispatch(kit_dispatch);
+		// The Be scroll bar width, for every scroll bar the toolkit draws.
+		Fl::scrollbar_size(static_cast<int>(B_V_SCROLL_BAR_WIDTH));
+		static ToolkitEventLoop loop;
+		EventLoop::Install(&loop);
+		initialised.store(true);
+	});
+}
+
+bool toolkit_is_main_thread()
+{
+	return initialised.load() && pthread_equal(pthread_self(), main_thread);
+}
+
+int toolkit_lock_depth()
+{
+	return lock_depth;
+}
+
+ToolkitLock::ToolkitLock()
+{
+	if (lock_depth++ == 0) {
+		Fl::lock();
+		// Widgets made under this lock join no group by accident.
+		Fl_Group::current(nullptr);
+	}
+}
+
+ToolkitLock::~ToolkitLock()
+{
+	if (--lock_depth == 0) {
+		Fl::unlock();
+		toolkit_wake();
+	}
+}
+
+void toolkit_wake()
+{
+	if (!wake_pending.exchange(true))
+		Fl::awake();
+}
+
+void toolkit_run_on_main(std::function<void()> task)
+{
+	TaskQueue& queue = task_queue();
+	{
+		std::lock_guard<std::mutex> g(queue.m);
+		queue.tasks.push_back(std::move(task));
+	}
+	toolkit_wake();
+}
+
+void toolkit_main_iteration(bigtime_t timeout)
+{
+	Fl::lock();
+	lock_depth++;
+	wake_pending.store(false);
+	run_tasks();
+	// A wake that comes after this point is in the toolkit's pipe, so the wait returns.
+	if (!tasks_waiting()) {
+		double seconds = timeout >= B_INFINITE_TIMEOUT / 2 ? 1e6 : timeout / 1e6;
+		Fl::wait(seconds);
+	}
+	run_tasks();
+	Fl::flush();
+	lock_depth--;
+	Fl::unlock();
+}
+
+// #pragma mark - posting
+
+void toolkit_post_to_window(BWindow* window, BMessage* message)
+{
+	if (message == nullptr)
+		return;
+	if (window != nullptr)
+		window->PostMessage(message);
+	delete message;
+}
+
+void toolkit_post_to_view(BView* view, BMessage* message)
+{
+	if (message == nullptr)
+		return;
+	{
+		ToolkitLock lock;
+		if (view != nullptr && toolkit_view_is_live(view)) {
+			BWindow* window = ViewPeer::WindowOf(view);
+			if (window != nullptr)
+				window->PostMessage(message, view);
+		}
+	}
+	delete message;
+}
+
+// #pragma mark - registries
+
+void toolkit_register_widget(Fl_Widget* widget, ViewPeer* peer)
+{
+	if (widget != nullptr)
+		widget_registry()[widget] = peer;
+}
+
+void toolkit_unregister_widget(Fl_Widget* widget)
+{
+	widget_registry().erase(widget);
+}
+
+ViewPeer* toolkit_peer_for(const Fl_Widget* widget)
+{
+	auto& registry = widget_registry();
+	for (const Fl_Widget* w = widget; w != nullptr; w = w->parent()) {
+		auto it = registry.find(w);
+		if (it != registry.end())
+			return it->second;
+	}
+	return nullptr;
+}
+
+BView* toolkit_view_for(const Fl_Widget* widget)
+{
+	ToolkitLock lock;
+	ViewPeer* peer = toolkit_peer_for(widget);
+	return peer != nullptr ? peer->view : nullptr;
+}
+
+void toolkit_register_view(const BView* view)
+{
+	view_registry().insert(view);
+}
+
+void toolkit_unregister_view(const BView* view)
+{
+	view_registry().erase(view);
+}
+
+bool toolkit_view_is_live(const BView* view)
+{
+	return view_registry().count(view) != 0;
+}
+
+// #pragma mark - keys
+
+bool toolkit_event_to_be_key(std::string* bytes, uint32* modifiers)
+{
+	int key = Fl::event_key();
+	int state = Fl::event_state();
+	uint32 mods = 0;
+	if (state & FL_SHIFT)
+		mods |= B_SHIFT_KEY;
+	if (state & FL_CTRL)
+		mods |= B_COMMAND_KEY;
+	if (state & FL_META)
+		mods |= B_CONTROL_KEY;
+	if (state & FL_ALT)
+		mods |= B_OPTION_KEY;
+	if (state & FL_CAPS_LOCK)
+		mods |= B_CAPS_LOCK;
+
+	static const struct {
+		int key;
+		char byte;
+	} specials[] = {
+		{FL_Enter, B_ENTER}, {FL_KP_Enter, B_ENTER}, {FL_BackSpace, B_BACKSPACE},
+		{FL_Tab, B_TAB}, {0xfe20 /* ISO_Left_Tab: Shift+Tab */, B_TAB},
+		{FL_Escape, B_ESCAPE}, {FL_Delete, B_DELETE},
+		{FL_Left, B_LEFT_ARROW}, {FL_Right, B_RIGHT_ARROW}, {FL_Up, B_UP_ARROW},
+		{FL_Down, B_DOWN_ARROW}, {FL_Home, B_HOME}, {FL_End, B_END},
+		{FL_Page_Up, B_PAGE_UP}, {FL_Page_Down, B_PAGE_DOWN}, {FL_Insert, B_INSERT},
+	};
+	for (const auto& special : specials) {
+		if (key == special.key) {
+			bytes->assign(1, special.byte);
+			*modifiers = mods;
+			return true;
+		}
+	}
+
+	if (mods & B_COMMAND_KEY) {
+		// Control characters mean nothing here: a Command key carries its own character.
+		if (key > 0x20 && key < 0x7f) {
+			char c = static_cast<char>(key);
+			if ((mods & B_SHIFT_KEY) && c >= 'a' && c <= 'z')
+				c = static_cast<char>(c - 'a' + 'A');
+			bytes->assign(1, c);
+			*modifiers = mods;
+			return true;
+		}
+		if (key >= 0xa0 && key < 0x100) {
+			// Latin-1 keysyms are their code points.
+			char utf8[2] = {static_cast<char>(0xc0 | (key >> 6)),
+				static_cast<char>(0x80 | (key & 0x3f))};
+			bytes->assign(utf8, 2);
+			*modifiers = mods;
+			return true;
+		}
+		if (key != ' ')
+			return false;
+	}
+
+	const char* text = Fl::event_text();
+	int length = Fl::event_length();
+	if (text == nullptr || length <= 0)
+		return false;  // bare modifiers, function keys, dead keys
+	unsigned char first = static_cast<unsigned char>(text[0]);
+	if (first < 0x20 || first == 0x7f)
+		return false;
+	bytes->assign(text, static_cast<size_t>(length));
+	*modifiers = mods;
+	return true;
+}
+
+BMessage* toolkit_make_key_message(const char* bytes, uint32 modifiers, int32 key, int32 raw_char)
+{
+	BMessage* message = new BMessage(B_KEY_DOWN);
+	message->AddString("bytes", bytes != nullptr ? bytes : "");
+	message->AddInt32("modifiers", static_cast<int32>(modifiers));
+	message->AddInt32("key", key);
+	message->AddInt32("raw_char", raw_char);
+	message->AddInt64("when", system_time());
+	return message;
+}
+
+BMessage* toolkit_key_message()
+{
+	std::string bytes;
+	uint32 modifiers = 0;
+	if (!toolkit_event_to_be_key(&bytes, &modifiers))
+		return nullptr;
+	int key = Fl::event_key();
+	int32 raw = 0;
+	if (key > 0 && key < 0x80)
+		raw = std::tolower(key);
+	else if (key >= 0xa0 && key < 0x100)
+		raw = key;
+	else if (bytes.size() == 1)
+		raw = static_cast<unsigned char>(bytes[0]);
+	return toolkit_make_key_message(bytes.c_str(), modifiers, key, raw);
+}
+
+// #pragma mark - geometry and text
+
+PixelRect toolkit_pixels(const BRect& rect)
+{
+	int left = static_cast<int>(std::lround(rect.left));
+	int top = static_cast<int>(std::lround(rect.top));
+	int right = static_cast<int>(std::lround(rect.right));
+	int bottom = static_cast<int>(std::lround(rect.bottom));
+	PixelRect p = {left, top, right - left + 1, bottom - top + 1};
+	if (p.w < 0)
+		p.w = 0;
+	if (p.h < 0)
+		p.h = 0;
+	return p;
+}
+
+std::string toolkit_label_text(const char* text, bool ampersands)
+{
+	std::string out;
+	if (text == nullptr)
+		return out;
+	for (const char* p = text; *p != '\0'; p++) {
+		if (*p == '@' || (ampersands && *p == '&'))
+			out += *p;
+		out += *p;
+	}
+	return out;
+}
+
+int toolkit_natural_height(const BFont& font)
+{
+	// A one-line control: the font's line (about 1.2 em) and a 2-pixel frame each side.
+	int size = static_cast<int>(std::lround(font.Size()));
+	return size + (size + 2) / 4 + 3;
+}
+
+int toolkit_fit_size(const BFont& font, int pixel_height, int margin)
+{
+	int size = static_cast<int>(std::lround(font.Size()));
+	int room = pixel_height - margin;
+	if (room < size)
+		size = room;
+	return size < 6 ? 6 : size;
+}

@@ -1,0 +1,129 @@
+// Internal to the interface and tracker kits: the toolkit side of views and windows.
+// Includes toolkit headers; the editor never includes this file.
+//
+// Everything here that touches a widget, the widget registry or a peer's fields is
+// used with the toolkit lock held (ToolkitLock on a looper thread; the main thread holds
+// it while it handles toolkit events and runs queued tasks).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Widget.H>
+#include <FL/Fl_Window.H>
+
+#include <Rect.h>
+#include <SupportDefs.h>
+#include <ToolkitGlue.h>
+
+class BFont;
+class BView;
+class BWindow;
+
+// Private message codes the kit posts to its own windows and views.
+enum {
+	kMsgMenuPicked = '_kmp',     // "item" pointer: a menu item picked in the toolkit menu
+	kMsgControlInvoked = '_kci', // a button pressed, Enter in a text field
+	kMsgControlValue = '_kcv',   // "value" int32: a check box changed by the user
+	kMsgFocusMoved = '_kfm',     // the toolkit focus moved to the addressed view
+	kMsgWindowMoved = '_kwm',    // "x", "y" floats: the window's new origin
+};
+
+// Pixel geometry of a Be rect: edges included, so (0, 0, 110, 14) is 111 x 15 pixels.
+struct PixelRect {
+	int x, y, w, h;
+};
+PixelRect toolkit_pixels(const BRect& rect);
+
+// A view's toolkit side. `view` is cleared, under the toolkit lock, before the view's
+// widget or the view itself goes, so a toolkit callback never reaches a deleted view.
+struct ViewPeer {
+	BView* view = nullptr;
+	// The widget that takes the keyboard focus for the view (the field of a text control).
+	Fl_Widget* focus_target = nullptr;
+	// Extra width given to the widget for a scroll bar the widget draws itself.
+	float scroll_bar_space = 0;
+	bool size_changed = false;  // during a layout pass
+
+	// Access to BView's private state for the kit.
+	static BWindow* WindowOf(const BView* view);
+	static ViewPeer* Of(const BView* view);
+	static void SetScrollBarSpace(BView* view, float space);
+	// The view's frame in its window's coordinates (in its root's when it has no window).
+	static BRect WindowFrame(const BView* view);
+	// Makes sure the view has a widget (a plain group for views that draw nothing of
+	// their own) and returns it.
+	static Fl_Widget* EnsureWidget(BView* view);
+	// Puts the widgets of the view and its descendants into the groups that mirror the
+	// view tree, in the views' order (toolkit lock held).
+	static void Rehome(BView* view);
+	// Places the widgets of the view and its descendants (toolkit lock held).
+	static void PlaceWidgets(BView* view);
+	// Clears the back-pointers of the view and its descendants (toolkit lock held).
+	static void Orphan(BView* view);
+	static void SetWindow(BView* view, BWindow* window);
+};
+
+// A window's toolkit side, shared with the tasks queued for the main thread. `owner`
+// and `fl` are cleared under the toolkit lock when the window goes.
+struct WindowPeer {
+	BWindow* owner = nullptr;
+	Fl_Window* fl = nullptr;  // a KitWindow
+	// The widget that gets the keyboard focus when the toolkit window gets it.
+	Fl_Widget* focus_widget = nullptr;
+	int kit_moving = 0;  // >0 while the kit itself moves or resizes the window
+	int last_x = 0, last_y = 0, last_w = 0, last_h = 0;
+
+	static std::shared_ptr<WindowPeer> Of(const BWindow* window);
+};
+
+// True when `target` is `root` or a widget inside it; never dereferences `target`, so
+// it may be stale (toolkit lock held).
+bool widget_tree_contains(const Fl_Widget* root, const Fl_Widget* target);
+
+// Widget registry (toolkit lock held): which view a widget shows.
+void toolkit_register_widget(Fl_Widget* widget, ViewPeer* peer);
+void toolkit_unregister_widget(Fl_Widget* widget);
+// The peer of the widget or of its nearest registered ancestor; NULL for none.
+ViewPeer* toolkit_peer_for(const Fl_Widget* widget);
+// Live views (toolkit lock held).
+void toolkit_register_view(const BView* view);
+void toolkit_unregister_view(const BView* view);
+bool toolkit_view_is_live(const BView* view);
+
+// The Be window of a toolkit window made by the kit, NULL for any other window or once
+// the Be window is going (toolkit lock held).
+BWindow* toolkit_owner_of(Fl_Window* window);
+WindowPeer* toolkit_window_peer(Fl_Window* window);
+
+bool toolkit_is_main_thread();
+// The calling thread's ToolkitLock nesting depth.
+int toolkit_lock_depth();
+// Makes the main loop run soon (coalesced, so it never blocks).
+void toolkit_wake();
+// Runs the main loop's work once: toolkit events (up to `timeout` us) and queued tasks.
+// On the main thread, without the toolkit lock held.
+void toolkit_main_iteration(bigtime_t timeout);
+
+// Label text for a toolkit label: '@' (symbols) and, when `ampersands`, '&' (underline
+// markers) are escaped, so any text shows as it is.
+std::string toolkit_label_text(const char* text, bool ampersands);
+
+// Font size (pixels) that fits a control `pixel_height` high, at most the font's own.
+int toolkit_fit_size(const BFont& font, int pixel_height, int margin);
+// The natural pixel height of a one-line control in `font`.
+int toolkit_natural_height(const BFont& font);
+
+// A one-line text drawn as it is (no symbols, no underline markers), clipped to the
+// widget, on the widget's background colour. For BStringView and control labels.
+#include <FL/Fl_Box.H>
+class KitLabel : public Fl_Box {
+public:
+	KitLabel();
+	void draw() override;
+};
+
+// Callback for a control's widget: posts the press to the control's window.
+void toolkit_control_pressed(Fl_Widget* widget, void*);
