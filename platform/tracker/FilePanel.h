@@ -22,7 +22,8 @@ enum {
 // The open and save panels, on the toolkit's own file chooser. Not modal. When the user
 // picks, a copy of the panel's message goes to the target: an open panel adds the
 // chosen files as "refs"; a save panel adds the folder as "directory" (a ref) and the
-// typed name as "name". A cancel sends B_CANCEL with "old_what".
+// typed name as "name". A cancel sends B_CANCEL with "old_what". The target, the
+// directory and the message are copied; the caller keeps what it passed.
 class BFilePanel {
 public:
 	BFilePanel(file_panel_mode mode = B_OPEN_PANEL, BMessenger* target = nullptr,
