@@ -169,7 +169,8 @@ struct BTextView::Impl {
 	void Enter(bool autoindent);
 	void Backspace();
 	void ForwardDelete();
-	void Move(unsigned char key, bool extend);
+	void DeleteWord(bool backwards);
+	void Move(unsigned char key, bool extend, bool jump);
 	void InsertPasted(const std::string& text);
 	void ReceivePaste(const char* text, int length);
 	void ApplyWrap();
@@ -415,7 +416,32 @@ void BTextView::Impl::ForwardDelete()
 	Place(start);
 }
 
-void BTextView::Impl::Move(unsigned char key, bool extend)
+// Command with Backspace or Delete takes the word before or after the caret.
+void BTextView::Impl::DeleteWord(bool backwards)
+{
+	int start, end;
+	if (!Selection(&start, &end)) {
+		int caret = Caret();
+		if (backwards)
+			widget->previous_word();
+		else
+			widget->next_word();
+		start = std::min(caret, Caret());
+		end = std::max(caret, Caret());
+		widget->insert_position(caret);
+	}
+	if (start == end)
+		return;
+	{
+		EditScope scope(this, backwards ? kEditBackspace : kEditForwardDelete);
+		buffer->remove(start, end);
+	}
+	Place(start);
+}
+
+// With `jump` (Command held) the keys go by words sideways and to the ends of the text
+// otherwise.
+void BTextView::Impl::Move(unsigned char key, bool extend, bool jump)
 {
 	int caret = Caret();
 	int start, end;
@@ -431,9 +457,31 @@ void BTextView::Impl::Move(unsigned char key, bool extend)
 		bool backwards = key == B_LEFT_ARROW || key == B_UP_ARROW || key == B_HOME
 			|| key == B_PAGE_UP;
 		Place(backwards ? start : end);
-		if (key == B_LEFT_ARROW || key == B_RIGHT_ARROW)
+		if ((key == B_LEFT_ARROW || key == B_RIGHT_ARROW) && !jump) {
+			Seal();
 			return;
+		}
 		caret = Caret();
+	}
+
+	if (jump) {
+		switch (key) {
+			case B_LEFT_ARROW:
+				widget->previous_word();
+				break;
+			case B_RIGHT_ARROW:
+				widget->next_word();
+				break;
+			case B_UP_ARROW:
+			case B_HOME:
+			case B_PAGE_UP:
+				widget->insert_position(0);
+				break;
+			default:
+				widget->insert_position(buffer->length());
+				break;
+		}
+		key = 0;
 	}
 
 	switch (key) {
@@ -575,22 +623,30 @@ void BTextView::KeyDown(const char* bytes, int32 num_bytes)
 	bool extend = (modifiers & B_SHIFT_KEY) != 0;
 	unsigned char key = static_cast<unsigned char>(bytes[0]);
 
+	// Command (Ctrl) with a key: the window keeps the shortcuts and passes on only the
+	// movement and editing keys.
+	bool command = (modifiers & B_COMMAND_KEY) != 0;
+
 	ToolkitLock lock;
 	switch (key) {
 		case B_ENTER:
-			if (editable_)
+			if (editable_ && !command)
 				impl_->Enter(autoindent_);
 			break;
 		case B_TAB:
-			if (editable_)
+			if (editable_ && !command)
 				impl_->Type("\t");
 			break;
 		case B_BACKSPACE:
-			if (editable_)
+			if (editable_ && command)
+				impl_->DeleteWord(true);
+			else if (editable_)
 				impl_->Backspace();
 			break;
 		case B_DELETE:
-			if (editable_)
+			if (editable_ && command)
+				impl_->DeleteWord(false);
+			else if (editable_)
 				impl_->ForwardDelete();
 			break;
 		case B_LEFT_ARROW:
@@ -601,11 +657,11 @@ void BTextView::KeyDown(const char* bytes, int32 num_bytes)
 		case B_END:
 		case B_PAGE_UP:
 		case B_PAGE_DOWN:
-			impl_->Move(key, extend);
+			impl_->Move(key, extend, command);
 			break;
 		default:
 			// Escape, the function keys and other control bytes do nothing.
-			if (key >= 0x20 && editable_)
+			if (key >= 0x20 && editable_ && !command)
 				impl_->Type(std::string(bytes, strnlen(bytes, num_bytes)));
 			break;
 	}

@@ -327,6 +327,39 @@ TEST(TextView, HomeEndAndTheVerticalKeysFollowTheLines)
 	}
 }
 
+TEST(TextView, CommandMovesByWordsAndToTheEndsAndDeletesWords)
+{
+	struct Step {
+		const char* key;
+		uint32 modifiers;
+		const char* text;
+		Range selection;
+	} steps[] = {
+		{"\x1d", B_COMMAND_KEY, "one two\nthree four", {8, 8}},
+		{"\x1c", B_COMMAND_KEY, "one two\nthree four", {4, 4}},
+		{"\x04", B_COMMAND_KEY, "one two\nthree four", {18, 18}},
+		{"\x01", B_COMMAND_KEY, "one two\nthree four", {0, 0}},
+		{"\x1f", B_COMMAND_KEY | B_SHIFT_KEY, "one two\nthree four", {0, 18}},
+		{"\x1e", B_COMMAND_KEY, "one two\nthree four", {0, 0}},
+		{"\x0c", B_COMMAND_KEY, "one two\nthree four", {18, 18}},
+		{"\x08", B_COMMAND_KEY, "one two\nthree ", {14, 14}},
+		{"\x0b", B_COMMAND_KEY, "one two\nthree ", {0, 0}},
+		{"\x7f", B_COMMAND_KEY, "two\nthree ", {0, 0}},
+		// Command with Enter or Tab is no edit.
+		{"\n", B_COMMAND_KEY, "two\nthree ", {0, 0}},
+		{"\t", B_COMMAND_KEY, "two\nthree ", {0, 0}},
+	};
+	Fixture<> f;
+	f.SetText("one two\nthree four", 5, 5);
+	for (const Step& s : steps) {
+		f.Key(s.key, s.modifiers);
+		EXPECT_EQ(f.Text(), s.text) << "key " << int(s.key[0]);
+		EXPECT_EQ(f.Selection(), s.selection) << "key " << int(s.key[0]);
+	}
+	f.Command(B_UNDO);
+	EXPECT_EQ(f.Text(), "one two\nthree ");
+}
+
 TEST(TextView, CurrentLineCountsLineFeedsWhateverWrapShows)
 {
 	Fixture<> f;
