@@ -162,6 +162,7 @@ struct BTextView::Impl {
 	{
 		return buffer->selection_position(start, end) != 0 && *start < *end;
 	}
+	void OfferSelection();
 	int PreviousCharacter(int pos) const;
 	int NextCharacter(int pos) const;
 
@@ -320,6 +321,17 @@ void BTextView::Impl::Place(int pos)
 {
 	buffer->unselect();
 	widget->insert_position(Clamp(pos, 0, buffer->length()));
+}
+
+// As X programs do, the selected text becomes the primary selection: middle-click
+// pastes it elsewhere, and FLTK drags it from there when the selection is dragged.
+void BTextView::Impl::OfferSelection()
+{
+	int start, end;
+	if (!Selection(&start, &end))
+		return;
+	std::string text = Range(start, end);
+	Fl::copy(text.data(), static_cast<int>(text.size()), 0);
 }
 
 // A whole UTF-8 sequence before or after pos; a stray byte counts as one character.
@@ -515,10 +527,12 @@ void BTextView::Impl::Move(unsigned char key, bool extend, bool jump)
 	}
 
 	caret = Caret();
-	if (extend && caret != anchor)
+	if (extend && caret != anchor) {
 		buffer->select(std::min(caret, anchor), std::max(caret, anchor));
-	else
+		OfferSelection();
+	} else {
 		buffer->unselect();
+	}
 	Seal();
 }
 
@@ -849,8 +863,10 @@ void BTextView::Select(int32 start, int32 end)
 	int from = Clamp(std::min(start, end), 0, total);
 	int to = Clamp(std::max(start, end), 0, total);
 	impl_->Place(to);
-	if (from < to)
+	if (from < to) {
 		impl_->buffer->select(from, to);
+		impl_->OfferSelection();
+	}
 	impl_->Seal();
 }
 

@@ -16,6 +16,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Text_Display.H>
+#include <FL/Fl_Window.H>
 
 #include <AppDefs.h>
 #include <Font.h>
@@ -104,6 +105,21 @@ struct Fixture {
 		BMessage message(what);
 		window->PostMessage(&message, view);
 		SyncWindow(window);
+	}
+	// "x y" on the screen, in the middle of the line, just right of text position `pos`.
+	std::string ScreenPoint(int32 pos)
+	{
+		std::string point;
+		RunOnMain([&] {
+			auto* display = dynamic_cast<Fl_Text_Display*>(view->ToolkitWidget());
+			Fl_Window* top = display != nullptr ? display->top_window() : nullptr;
+			int x = 0, y = 0;
+			if (top != nullptr && display->position_to_xy(pos, &x, &y)) {
+				point = std::to_string(top->x_root() + x + 2) + " "
+					+ std::to_string(top->y_root() + y + display->textsize() / 2);
+			}
+		});
+		return point;
 	}
 	// Display lines of the whole text, as the widget lays it out.
 	int DisplayLines()
@@ -730,4 +746,36 @@ TEST(TextView, ASubclassSeesTheBeBytesOfRealKeys)
 		EXPECT_EQ(std::string(v->Text()), "\ta\xC3\xA9");
 		return 0;
 	});
+}
+
+// Mouse edits happen on the main thread's side; the text still changes on the window's
+// thread, and each is one undo step.
+TEST(TextView, MiddleClickAndDraggingPasteAndMoveText)
+{
+	Fixture<> f("textview mouse");
+	ASSERT_FALSE(FindXWindow("^textview mouse$").empty());
+
+	// A selection made with the keys is the primary selection, which the middle button
+	// pastes where it clicks.
+	f.SetText("alpha beta", 0, 0);
+	for (int i = 0; i < 5; i++)
+		f.Key("\x1d", B_SHIFT_KEY);
+	std::string end = f.ScreenPoint(10);
+	ASSERT_FALSE(end.empty());
+	ShellOutput("xdotool mousemove " + end + " click 2");
+	EXPECT_TRUE(WaitFor([&] { return f.Text() == "alpha betaalpha"; }, 5000)) << f.Text();
+	f.Command(B_UNDO);
+	EXPECT_EQ(f.Text(), "alpha beta");
+
+	// Dragging the selection moves it.
+	f.SetText("one two three", 4, 7);
+	std::string from = f.ScreenPoint(5);
+	std::string to = f.ScreenPoint(13);
+	ASSERT_FALSE(from.empty());
+	ASSERT_FALSE(to.empty());
+	ShellOutput("xdotool mousemove " + from + " mousedown 1 sleep 0.1 mousemove_relative 5 0"
+		" sleep 0.1 mousemove " + to + " sleep 0.1 mousemove_relative 1 0 sleep 0.1 mouseup 1");
+	EXPECT_TRUE(WaitFor([&] { return f.Text() == "one  threetwo"; }, 5000)) << f.Text();
+	f.Command(B_UNDO);
+	EXPECT_EQ(f.Text(), "one two three");
 }
