@@ -251,8 +251,14 @@ void toolkit_post_to_view(BView* view, BMessage* message)
 		ToolkitLock lock;
 		if (view != nullptr && toolkit_view_is_live(view)) {
 			BWindow* window = ViewPeer::WindowOf(view);
-			if (window != nullptr)
+			if (window != nullptr && message->what == B_KEY_DOWN) {
+				// A key goes to the window, naming its view: should the view leave the
+				// window before the key is dispatched, the focus view gets it instead.
+				message->AddPointer(kKeyTargetField, view);
+				window->PostMessage(message);
+			} else if (window != nullptr) {
 				window->PostMessage(message, view);
+			}
 		}
 	}
 	delete message;

@@ -31,6 +31,9 @@ enum {
 	kMsgWindowMoved = '_kwm',    // "x", "y" floats: the window's new origin
 };
 
+// The view a key posted by toolkit_post_to_view is for (a pointer field of B_KEY_DOWN).
+extern const char* const kKeyTargetField;
+
 // Pixel geometry of a Be rect: edges included, so (0, 0, 110, 14) is 111 x 15 pixels.
 struct PixelRect {
 	int x, y, w, h;

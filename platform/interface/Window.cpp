@@ -16,6 +16,8 @@
 
 #include "ToolkitPrivate.h"
 
+const char* const kKeyTargetField = "be:key_target";
+
 namespace {
 
 // The toolkit window of a BWindow. Its events become messages to the Be window; it never
@@ -306,8 +308,11 @@ bool BWindow::_HandleKey(BMessage* message, BHandler* handler)
 		return false;
 	int32 length = static_cast<int32>(strlen(bytes));
 	uint32 modifiers = static_cast<uint32>(message->GetInt32("modifiers", 0));
-	// A key addressed to a view that has left this window goes to the focus view.
+	// A key for a view that has left this window goes to the focus view.
 	BView* target = dynamic_cast<BView*>(handler);
+	void* named = nullptr;
+	if (message->FindPointer(kKeyTargetField, &named) == B_OK && named != nullptr)
+		target = _Contains(static_cast<BView*>(named)) ? static_cast<BView*>(named) : nullptr;
 	if (target == nullptr || target->Window() != this)
 		target = focus_;
 

@@ -114,21 +114,25 @@ void SyncWindow(BWindow* window)
 	bool posted = window->PostMessage(&message) == B_OK;
 	// A window that quits meanwhile drops the message: stop waiting once it is gone.
 	bool answered = false;
+	// (LockWithTimeout looks the window up among the live loopers first, so it is safe
+	// on a window that is gone; a busy window answers B_TIMED_OUT.)
+	auto alive = [window] {
+		status_t status = window->LockWithTimeout(0);
+		if (status == B_OK)
+			window->Unlock();
+		return status == B_OK || status == B_TIMED_OUT;
+	};
 	for (int waited = 0; posted && !answered && waited < 10000; waited += 50) {
 		answered = signal->Wait(50);
-		if (!answered && !lock_looper_if_alive(window))
+		if (!answered && !alive())
 			break;
-		if (!answered)
-			window->Unlock();
 	}
 	{
 		std::lock_guard<std::mutex> g(tokens_mutex);
 		tokens.erase(token);
 	}
-	if (posted && !answered && lock_looper_if_alive(window)) {
-		window->Unlock();
+	if (posted && !answered && alive())
 		ADD_FAILURE() << "the window did not answer within 10 s";
-	}
 	SyncMain();
 }
 

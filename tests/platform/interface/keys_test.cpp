@@ -218,7 +218,20 @@ TEST(Keys, AKeyAddressedToAViewGoesThereAndFollowsTheFocusOtherwise)
 	ASSERT_TRUE(f.window->Lock());
 	EXPECT_EQ(f.window->other->keys.size(), 2u);
 	EXPECT_TRUE(f.window->view->keys.empty());
+
+	// A key the toolkit posted for a view that leaves the window before the key is
+	// dispatched goes to the focus view.
+	f.window->view->MakeFocus(true);
+	toolkit_post_to_view(f.window->other, toolkit_make_key_message("d", 0, 'd', 'd'));
+	KeyView* gone = f.window->other;
+	ASSERT_TRUE(gone->RemoveSelf());
 	f.window->Unlock();
+	SyncWindow(f.window);
+	ASSERT_TRUE(f.window->Lock());
+	EXPECT_EQ(f.window->view->keys, std::vector<std::string>{"d"});
+	EXPECT_EQ(gone->keys.size(), 2u);
+	f.window->Unlock();
+	delete gone;
 }
 
 TEST(Keys, TheToolkitMenuShowsLabelsShortcutsAndTriggers)

@@ -2,8 +2,10 @@
 // file name field and press Enter, or Escape to cancel.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +24,22 @@ namespace {
 const uint32 kOpenRefs = 'DATA';
 const uint32 kSaveRef = 'jklo';
 
+// The toolkit's chooser keeps its settings under HOME, so HOME is a temporary folder for
+// the whole run. It is set before main starts any thread (no other thread reads the
+// environment while it changes) and its folder goes when the tests end.
+TempHome* home = new TempHome();
+
+class HomeCleanup : public testing::Environment {
+public:
+	void TearDown() override
+	{
+		std::string command = "rm -rf '" + home->Path() + "'";
+		if (system(command.c_str()) != 0)
+			ADD_FAILURE() << "could not remove " << home->Path();
+	}
+};
+testing::Environment* const home_cleanup = testing::AddGlobalTestEnvironment(new HomeCleanup);
+
 class Receiver : public BWindow {
 public:
 	Receiver() : BWindow(BRect(50, 50, 250, 150), "receiver", B_TITLED_WINDOW, 0) {}
@@ -39,11 +57,21 @@ public:
 	std::vector<BMessage> received;
 };
 
+// A folder of its own for each test, with two files in it.
+struct Folder {
+	std::string path;
+	explicit Folder(const char* name) : path(home->Path() + "/" + name)
+	{
+		mkdir(path.c_str(), 0755);
+	}
+	std::string Path() const { return path; }
+};
+
 struct Fixture {
-	TempHome home;
+	Folder home;
 	Receiver* receiver = new Receiver();
 
-	Fixture()
+	explicit Fixture(const char* name) : home(name)
 	{
 		receiver->Show();
 		WriteFileBytes(home.Path() + "/script.py", "print(1)\n");
@@ -92,7 +120,7 @@ std::string RefPath(const BMessage& message, const char* name, int32 index = 0)
 
 TEST(FilePanel, OpenRepliesWithTheChosenFileEachTimeItIsShown)
 {
-	Fixture f;
+	Fixture f("open");
 	BFilePanel panel(B_OPEN_PANEL, new BMessenger(f.receiver), nullptr, 0, false,
 		new BMessage(kOpenRefs), nullptr, false, true);
 	EXPECT_EQ(panel.PanelMode(), B_OPEN_PANEL);
@@ -114,7 +142,7 @@ TEST(FilePanel, OpenRepliesWithTheChosenFileEachTimeItIsShown)
 
 TEST(FilePanel, SaveRepliesWithTheFolderAndTheTypedName)
 {
-	Fixture f;
+	Fixture f("save");
 	BFilePanel panel(B_SAVE_PANEL, new BMessenger(f.receiver), nullptr, 0, false,
 		new BMessage(kSaveRef), nullptr, false, true);
 	BMessage reply = f.Answer(&panel, "^Save", f.home.Path() + "/new script.py");
@@ -132,7 +160,7 @@ TEST(FilePanel, SaveRepliesWithTheFolderAndTheTypedName)
 
 TEST(FilePanel, CancelRepliesWithTheOldWhat)
 {
-	Fixture f;
+	Fixture f("cancel");
 	BFilePanel panel(B_OPEN_PANEL, new BMessenger(f.receiver), nullptr, 0, false,
 		new BMessage(kOpenRefs));
 	BMessage reply = f.Answer(&panel, "^Open", "", "Escape");
