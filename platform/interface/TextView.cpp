@@ -3,9 +3,9 @@
 // The widget keeps what FLTK does well on the main thread (mouse selection, dragging,
 // scrolling, drawing the caret) but edits nothing there: keys become B_KEY_DOWN messages
 // for the window's thread, and pasted or dropped text (FL_PASTE) becomes a message too.
-// So every change to the text happens on the window's thread with the window locked,
-// as on BeOS, and whoever holds the window's lock reads a text that cannot change under
-// it. The buffer and the widget are only touched under the toolkit lock.
+// So every change to the text is made with the window locked, as the Be API has it, and
+// whoever holds the window's lock reads a text that cannot change under it. The buffer
+// and the widget are only touched under the toolkit lock.
 //
 // Undo works from the buffer's modify callback, so whatever changes the text is undoable.
 #include <TextView.h>
