@@ -5,12 +5,16 @@
 
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <Message.h>
 
 #include "ToolkitPrivate.h"
 
 namespace {
+
+const int kSmallestLabel = 9;
 
 // The label part and the field, side by side; the group is as large as the view.
 class TextControlWidget : public Fl_Group {
@@ -196,9 +200,20 @@ void BTextControl::LayoutWidget()
 	// font, so its text still shows whole.
 	bool low = h < toolkit_natural_height(font);
 	int size = FittedFontSize(h, low ? 4 : 6);
+	// The label shrinks (down to a still legible size) to fit the divider whole.
+	int label_size = size;
+	if (!label_.empty() && divider > 0) {
+		fl_open_display();
+		while (label_size > kSmallestLabel) {
+			fl_font(font.ToolkitFont(), label_size);
+			if (fl_width(label_.c_str()) <= divider - 3)
+				break;
+			label_size--;
+		}
+	}
 	widget->label_box->resize(x, y, divider, h);
 	widget->label_box->labelfont(font.ToolkitFont());
-	widget->label_box->labelsize(size);
+	widget->label_box->labelsize(label_size);
 	widget->field->resize(x + divider, y, w - divider, h);
 	widget->field->box(low ? FL_THIN_DOWN_BOX : FL_DOWN_BOX);
 	widget->field->textfont(font.ToolkitFont());

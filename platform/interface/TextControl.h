@@ -2,7 +2,8 @@
 
 #include <Control.h>
 
-// A label and a one-line text field. The divider is the width of the label part.
+// A label and a one-line text field. The divider is the width of the label part; a
+// label wider than that is drawn smaller, down to a legible size, then clipped.
 class BTextControl : public BControl {
 public:
 	BTextControl(BRect frame, const char* name, const char* label, const char* initial_text,
