@@ -285,10 +285,19 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 				reinterpret_cast<toolkit_sync_hook>(hook)(token);
 			return;
 		}
-		case kMsgFocusMoved:
-			if (view != nullptr && focus_ != view)
+		case kMsgFocusMoved: {
+			if (view == nullptr || focus_ == view)
+				return;
+			// Only if the toolkit focus is still there: a MakeFocus since then wins.
+			bool still;
+			{
+				ToolkitLock lock;
+				still = widget_tree_contains(view->ToolkitWidget(), Fl::focus());
+			}
+			if (still)
 				_SetFocus(view);
 			return;
+		}
 		case kMsgMenuPicked:
 		case kMsgControlInvoked:
 		case kMsgControlValue:

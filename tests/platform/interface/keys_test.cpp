@@ -394,5 +394,21 @@ TEST(Keys, RealCtrlShortcutsReachTheMenusFromATextField)
 	EXPECT_STREQ(field->Text(), "xzy");
 	EXPECT_EQ(f.window->CurrentFocus(), field);
 	EXPECT_TRUE(f.window->view->keys.empty());
+	// A click into another field moves the window's focus there.
+	BTextControl* second = new BTextControl(BRect(110, 60, 290, 79), "second", "More", "", nullptr);
+	f.window->AddChild(second);
+	f.window->Unlock();
+	SyncWindow(f.window);
+	ShellOutput("xdotool mousemove --window " + id + " 250 70 click 1");
+	ShellOutput("xdotool type --delay 20 q");
+	ASSERT_TRUE(WaitFor([&] {
+		f.window->Lock();
+		bool moved = f.window->CurrentFocus() == second && std::string(second->Text()) == "q";
+		f.window->Unlock();
+		return moved;
+	}, 5000));
+	ASSERT_TRUE(f.window->Lock());
+	EXPECT_FALSE(field->IsFocus());
+	EXPECT_STREQ(field->Text(), "xzy");
 	f.window->Unlock();
 }
