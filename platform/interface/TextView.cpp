@@ -599,7 +599,8 @@ BTextView::BTextView(BRect frame, const char* name, BRect text_rect, uint32 resi
 	Fl_Group::current(building);
 
 	impl_->buffer->canUndo(0);  // the view keeps its own history
-	impl_->buffer->tab_distance(8);
+	// Python code is indented in steps of four columns; a tab shows as one step.
+	impl_->buffer->tab_distance(4);
 	impl_->widget->box(FL_FLAT_BOX);  // the scroll view draws the border
 	impl_->widget->buffer(impl_->buffer);
 	impl_->buffer->add_modify_callback(Impl::Modified, impl_);

@@ -99,12 +99,6 @@ BRect InWindow(BView* view)
 	return r;
 }
 
-bool ThreadRuns(thread_id t)
-{
-	thread_info info;
-	return t >= 0 && get_thread_info(t, &info) == B_OK;
-}
-
 }  // namespace
 
 TEST(MainWindow, LayoutAtTheDefaultFrame)
