@@ -178,3 +178,27 @@ TEST(EndToEnd, PreferencesOpenCentredAndBlockQuitting)
 	EXPECT_EQ(editor.WaitExit(1000), -1) << "Exit is declined while the preferences are open";
 	EXPECT_FALSE(FileExists(home.ProgramFolder() + "/Scrivlet.Prefs"));
 }
+
+TEST(EndToEnd, QuittingWhileARunnerWaitsLeavesItsTerminalOpen)
+{
+	TempHome home;
+	// A terminal that stays open until the test ends it.
+	WritePrefs(home, "1 line(s):\nTerminal = /bin/sleep 61.75 #\n");
+	Editor editor(home.Path());
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	Editor::Type(window, "print(1)");
+	Editor::Key(window, "ctrl+r");
+	int status = 1;
+	for (int i = 0; i < 100 && status != 0; i++) {
+		Shell("pgrep -f 'sleep 61.75' >/dev/null", &status);
+		if (status != 0)
+			usleep(50000);
+	}
+	ASSERT_EQ(status, 0) << "the terminal did not start";
+	Editor::Key(window, "ctrl+q");
+	EXPECT_EQ(editor.WaitExit(), 0) << "the program ends at once and cleanly";
+	Shell("pgrep -f 'sleep 61.75' >/dev/null", &status);
+	EXPECT_EQ(status, 0) << "the terminal is still open";
+	Shell("pkill -f 'sleep 61.75'");
+}

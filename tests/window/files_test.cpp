@@ -1,0 +1,195 @@
+// Opening and saving through the window's commands, including what goes wrong: every
+// failure is told to the user in an alert and changes nothing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include <Entry.h>
+#include <Message.h>
+#include <Path.h>
+#include <TextControl.h>
+
+#include <NewTextView.h>
+#include <ScrivletMessages.h>
+#include <ScrivletWindow.h>
+
+#include "GuiTest.h"
+#include "TempHome.h"
+
+namespace {
+
+struct Fixture {
+	TempHome home;
+	ScrivletWindow* window;
+
+	Fixture()
+	{
+		window = new ScrivletWindow(BRect(100, 100, 300, 300), true, false, true, true, 'R', "");
+		window->Show();
+		window->Lock();
+		strcpy(window->python_path, "/usr/bin/python3");
+		window->Unlock();
+		SyncWindow(window);
+	}
+	~Fixture()
+	{
+		if (window->Lock())
+			window->Quit();
+	}
+	template <typename F>
+	auto Locked(F f)
+	{
+		window->Lock();
+		auto r = f(window);
+		window->Unlock();
+		return r;
+	}
+	// Posts the message, waits for the alert it must raise, dismisses it with Escape as
+	// a person would, and returns the alert's text as the window's title bar showed it.
+	std::string PostExpectingAlert(BMessage* message, const std::string& title)
+	{
+		window->PostMessage(message);
+		std::string alert = FindXWindow("^" + title + "$", 5000);
+		EXPECT_FALSE(alert.empty()) << "no alert titled " << title;
+		if (alert.empty())
+			return "";
+		ShellOutput("xdotool windowfocus --sync " + alert + " key Escape");
+		SyncWindow(window);
+		return alert;
+	}
+	std::string Text()
+	{
+		return Locked([](ScrivletWindow* w) {
+			return std::string(w->text_view->Text(), w->text_view->TextLength());
+		});
+	}
+	std::string CurrentPath()
+	{
+		return Locked([](ScrivletWindow* w) {
+			BPath path;
+			w->current_entry->GetPath(&path);
+			return std::string(path.Path() ? path.Path() : "");
+		});
+	}
+};
+
+BMessage* OpenRefs(const std::string& path)
+{
+	BMessage* message = new BMessage(MSG_OPEN_REFS);
+	entry_ref ref(path.c_str());
+	message->AddRef("refs", &ref);
+	return message;
+}
+
+BMessage* SaveReply(const std::string& folder, const char* name)
+{
+	BMessage* message = new BMessage(MSG_SAVE_REF);
+	if (!folder.empty()) {
+		entry_ref ref(folder.c_str());
+		message->AddRef("directory", &ref);
+	}
+	if (name != nullptr)
+		message->AddString("name", name);
+	return message;
+}
+
+}  // namespace
+
+TEST(Files, OpeningAScriptFillsTheOptionsTheTextAndTheTitle)
+{
+	Fixture f;
+	std::string path = f.home.Path() + "/job.py";
+	WriteFileBytes(path, "#!/usr/bin/python3 -O -B\nprint(1)\n");
+	f.window->PostMessage(OpenRefs(path));
+	SyncWindow(f.window);
+	EXPECT_EQ(f.Text(), "print(1)\n");
+	f.Locked([](ScrivletWindow* w) {
+		EXPECT_STREQ(w->options_field->Text(), " -O -B");
+		EXPECT_STREQ(w->Title(), "Scrivlet -> job.py");
+		EXPECT_TRUE(w->has_file);
+		return 0;
+	});
+	EXPECT_EQ(f.CurrentPath(), path);
+
+	// Save writes straight back, with the "#!" line and the execute bit.
+	f.window->PostMessage(MSG_SAVE);
+	SyncWindow(f.window);
+	EXPECT_EQ(ReadFileBytes(path), "#!/usr/bin/python3  -O -B\nprint(1)\n");
+	struct stat st;
+	ASSERT_EQ(stat(path.c_str(), &st), 0);
+	EXPECT_TRUE(st.st_mode & S_IXUSR);
+}
+
+TEST(Files, AnOpenThatFailsChangesNothing)
+{
+	Fixture f;
+	std::string good = f.home.Path() + "/good.py";
+	WriteFileBytes(good, "#!/usr/bin/python3 -u\nkeep = 1\n");
+	f.window->PostMessage(OpenRefs(good));
+	SyncWindow(f.window);
+
+	f.PostExpectingAlert(OpenRefs(f.home.Path() + "/vanished.py"), "Scrivlet");
+	f.PostExpectingAlert(OpenRefs(f.home.Path()), "Scrivlet");  // a folder
+	EXPECT_EQ(f.Text(), "keep = 1\n");
+	f.Locked([](ScrivletWindow* w) {
+		EXPECT_STREQ(w->options_field->Text(), " -u");
+		EXPECT_STREQ(w->Title(), "Scrivlet -> good.py");
+		EXPECT_TRUE(w->has_file);
+		return 0;
+	});
+	EXPECT_EQ(f.CurrentPath(), good);
+}
+
+TEST(Files, ASaveThatFailsKeepsTheOldFileTheTitleAndTheEntry)
+{
+	Fixture f;
+	std::string blocker = f.home.Path() + "/plain-file";
+	WriteFileBytes(blocker, "not a folder");
+	PostKeys(f.window, "print(2)");
+	// A folder that is really a file: the save cannot even begin, even for root.
+	f.PostExpectingAlert(SaveReply(blocker, "x.py"), "Scrivlet");
+	f.Locked([](ScrivletWindow* w) {
+		EXPECT_STREQ(w->Title(), "Scrivlet");
+		EXPECT_FALSE(w->has_file);
+		return 0;
+	});
+	EXPECT_EQ(f.CurrentPath(), "");
+	EXPECT_EQ(ReadFileBytes(blocker), "not a folder");
+}
+
+TEST(Files, SaveRepliesWithoutAUsableNameSaveNothing)
+{
+	Fixture f;
+	PostKeys(f.window, "print(3)");
+	f.PostExpectingAlert(SaveReply("", "x.py"), "About Box:");
+	f.PostExpectingAlert(SaveReply(f.home.Path(), nullptr), "Scrivlet");
+	std::string long_name(256, 'n');
+	f.PostExpectingAlert(SaveReply(f.home.Path(), long_name.c_str()), "Scrivlet");
+	f.Locked([](ScrivletWindow* w) {
+		EXPECT_STREQ(w->Title(), "Scrivlet");
+		EXPECT_FALSE(w->has_file);
+		return 0;
+	});
+	EXPECT_EQ(ShellOutput("ls -A '" + f.home.Path() + "' | grep -v '^\\.'"), "");
+
+	// A good reply saves, names the window and makes the next Save go straight there.
+	f.window->PostMessage(SaveReply(f.home.Path(), "it's here; ok.py"));
+	SyncWindow(f.window);
+	std::string path = f.home.Path() + "/it's here; ok.py";
+	EXPECT_EQ(ReadFileBytes(path), "#!/usr/bin/python3 \nprint(3)");
+	f.Locked([](ScrivletWindow* w) {
+		EXPECT_STREQ(w->Title(), "Scrivlet -> it's here; ok.py");
+		EXPECT_TRUE(w->has_file);
+		w->save_executable = false;
+		return 0;
+	});
+	PostKeys(f.window, "!");
+	f.window->PostMessage(MSG_SAVE);
+	SyncWindow(f.window);
+	EXPECT_EQ(ReadFileBytes(path), "print(3)!");
+	struct stat st;
+	ASSERT_EQ(stat(path.c_str(), &st), 0);
+	EXPECT_FALSE(st.st_mode & S_IXUSR) << "saving without the #! line clears the execute bit";
+}
