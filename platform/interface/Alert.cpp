@@ -25,7 +25,7 @@ struct AlertAnswer {
 	int32 index = -1;
 };
 
-struct AlertSpec {
+struct AlertSetup {
 	std::string title, text, buttons[3];
 	char shortcuts[3];
 	button_width width;
@@ -99,44 +99,44 @@ const char* icon_text(alert_type type)
 }
 
 // On the main thread: builds the dialog and shows it.
-void show_alert(const AlertSpec& spec, const std::shared_ptr<AlertAnswer>& answer)
+void show_alert(const AlertSetup& setup, const std::shared_ptr<AlertAnswer>& answer)
 {
 	const int pad = 10, icon = 36, button_h = 25, gap = 8, text_w = 320;
 	fl_open_display();
 	fl_font(FL_HELVETICA, 12);
-	std::string text = toolkit_label_text(spec.text.c_str(), false);
+	std::string text = toolkit_label_text(setup.text.c_str(), false);
 	int tw = text_w, th = 0;
 	fl_measure(text.c_str(), tw, th, 0);
 	th = std::max(th, icon);
 
 	int count = 0, widths[3] = {0, 0, 0}, widest = 0;
-	for (int i = 0; i < 3 && !spec.buttons[i].empty(); i++) {
+	for (int i = 0; i < 3 && !setup.buttons[i].empty(); i++) {
 		count++;
-		widths[i] = static_cast<int>(fl_width(spec.buttons[i].c_str())) + 24;
+		widths[i] = static_cast<int>(fl_width(setup.buttons[i].c_str())) + 24;
 		widest = std::max(widest, widths[i]);
 	}
 	for (int i = 0; i < count; i++) {
-		if (spec.width == B_WIDTH_FROM_WIDEST)
+		if (setup.width == B_WIDTH_FROM_WIDEST)
 			widths[i] = widest;
-		else if (spec.width == B_WIDTH_AS_USUAL)
+		else if (setup.width == B_WIDTH_AS_USUAL)
 			widths[i] = std::max(widths[i], 75);
 	}
 	int buttons_w = 0;
 	for (int i = 0; i < count; i++)
 		buttons_w += widths[i] + (i > 0 ? gap : 0);
-	const char* symbol = icon_text(spec.type);
+	const char* symbol = icon_text(setup.type);
 	int text_x = pad + (symbol != nullptr ? icon + pad : 0);
 	int w = std::max({text_x + tw + pad, buttons_w + 2 * pad, 240});
 	int h = pad + th + pad + button_h + pad;
 
 	AlertWindow* window = new AlertWindow(w, h, answer);
-	window->copy_label(spec.title.c_str());
+	window->copy_label(setup.title.c_str());
 	if (symbol != nullptr) {
 		Fl_Box* box = new Fl_Box(pad, pad, icon, icon);
 		box->box(FL_THIN_UP_BOX);
 		box->labelfont(FL_TIMES_BOLD);
 		box->labelsize(28);
-		box->labelcolor(spec.type == B_STOP_ALERT || spec.type == B_WARNING_ALERT ? FL_RED : FL_BLUE);
+		box->labelcolor(setup.type == B_STOP_ALERT || setup.type == B_WARNING_ALERT ? FL_RED : FL_BLUE);
 		box->label(symbol);
 	}
 	Fl_Box* message = new Fl_Box(text_x, pad, w - text_x - pad, th);
@@ -150,12 +150,12 @@ void show_alert(const AlertSpec& spec, const std::shared_ptr<AlertAnswer>& answe
 		Fl_Button* button = i == count - 1
 			? new Fl_Return_Button(x, y, widths[i], button_h)
 			: new Fl_Button(x, y, widths[i], button_h);
-		button->copy_label(toolkit_label_text(spec.buttons[i].c_str(), true).c_str());
+		button->copy_label(toolkit_label_text(setup.buttons[i].c_str(), true).c_str());
 		button->labelsize(12);
 		button->callback(button_pressed, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
-		if (spec.shortcuts[i] != 0) {
-			button->shortcut(toolkit_key(spec.shortcuts[i]));
-			if (spec.shortcuts[i] == B_ESCAPE)
+		if (setup.shortcuts[i] != 0) {
+			button->shortcut(toolkit_key(setup.shortcuts[i]));
+			if (setup.shortcuts[i] == B_ESCAPE)
 				window->escape_button = i;
 		}
 		x += widths[i] + gap;
@@ -229,17 +229,17 @@ int32 BAlert::Go()
 		delete this;
 		return -1;
 	}
-	AlertSpec spec;
-	spec.title = title_;
-	spec.text = text_;
+	AlertSetup setup;
+	setup.title = title_;
+	setup.text = text_;
 	for (int i = 0; i < 3; i++) {
-		spec.buttons[i] = buttons_[i];
-		spec.shortcuts[i] = shortcuts_[i];
+		setup.buttons[i] = buttons_[i];
+		setup.shortcuts[i] = shortcuts_[i];
 	}
-	spec.width = width_;
-	spec.type = type_;
+	setup.width = width_;
+	setup.type = type_;
 	auto answer = std::make_shared<AlertAnswer>();
-	toolkit_run_on_main([spec, answer] { show_alert(spec, answer); });
+	toolkit_run_on_main([setup, answer] { show_alert(setup, answer); });
 
 	if (toolkit_is_main_thread()) {
 		// On the main thread the dialog is served right here.

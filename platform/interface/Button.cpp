@@ -24,21 +24,10 @@ BButton::~BButton()
 void BButton::SetLabel(const char* label)
 {
 	BControl::SetLabel(label);
-	ToolkitLock lock;
-	if (Fl_Widget* widget = ToolkitWidget()) {
-		widget->copy_label(toolkit_label_text(label_.c_str(), true).c_str());
-		widget->redraw();
-	}
+	ShowLabelOnWidget();
 }
 
 void BButton::LayoutWidget()
 {
-	BView::LayoutWidget();
-	Fl_Widget* widget = ToolkitWidget();
-	if (widget == nullptr)
-		return;
-	BFont font;
-	GetFont(&font);
-	widget->labelfont(font.ToolkitFont());
-	widget->labelsize(FittedFontSize(widget->h(), 6));
+	LayoutLabelledWidget(6);
 }

@@ -49,21 +49,10 @@ void BCheckBox::SetValue(int32 value)
 void BCheckBox::SetLabel(const char* label)
 {
 	BControl::SetLabel(label);
-	ToolkitLock lock;
-	if (Fl_Widget* widget = ToolkitWidget()) {
-		widget->copy_label(toolkit_label_text(label_.c_str(), true).c_str());
-		widget->redraw();
-	}
+	ShowLabelOnWidget();
 }
 
 void BCheckBox::LayoutWidget()
 {
-	BView::LayoutWidget();
-	Fl_Widget* widget = ToolkitWidget();
-	if (widget == nullptr)
-		return;
-	BFont font;
-	GetFont(&font);
-	widget->labelfont(font.ToolkitFont());
-	widget->labelsize(FittedFontSize(widget->h(), 3));
+	LayoutLabelledWidget(3);
 }

@@ -146,6 +146,27 @@ void BControl::FitHeight()
 		ResizeTo(Frame().Width(), static_cast<float>(natural - 1));
 }
 
+void BControl::ShowLabelOnWidget()
+{
+	ToolkitLock lock;
+	if (Fl_Widget* widget = ToolkitWidget()) {
+		widget->copy_label(toolkit_label_text(label_.c_str(), true).c_str());
+		widget->redraw();
+	}
+}
+
+void BControl::LayoutLabelledWidget(int margin)
+{
+	BView::LayoutWidget();
+	Fl_Widget* widget = ToolkitWidget();
+	if (widget == nullptr)
+		return;
+	BFont font;
+	GetFont(&font);
+	widget->labelfont(font.ToolkitFont());
+	widget->labelsize(FittedFontSize(widget->h(), margin));
+}
+
 // Toolkit callback of a control's widget: the user pressed it.
 void toolkit_control_pressed(Fl_Widget* widget, void*)
 {

@@ -33,6 +33,10 @@ protected:
 	int FittedFontSize(int pixel_height, int margin) const;
 	// Gives a control whose frame is too low for any legible text its natural height.
 	void FitHeight();
+	// For controls whose widget draws the label itself (buttons, check boxes): shows
+	// label_ on it, and lays it out with the label font fitted to its height.
+	void ShowLabelOnWidget();
+	void LayoutLabelledWidget(int margin);
 
 protected:
 	int32 value_ = 0;
