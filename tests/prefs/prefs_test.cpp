@@ -209,3 +209,21 @@ TEST(Preferences, APathLongerThanTheMemberIsCutToFit)
 	EXPECT_EQ(std::string(f.owner->shell_path), huge.substr(0, 1023));
 	f.owner->Unlock();
 }
+
+TEST(Preferences, EscapeClosesTheAboutBoxAndThePreferencesStayOpen)
+{
+	Fixture f;
+	f.Open();
+	int32 windows = be_app->CountWindows();
+	f.prefs->PostMessage(MSG_ABOUT);
+	std::string about = FindXWindow("^About Box:$", 5000);
+	ASSERT_FALSE(about.empty()) << "no About box";
+	ShellOutput("xdotool windowfocus --sync " + about + " key Escape");
+	SyncWindow(f.prefs);
+	EXPECT_EQ(FindXWindow("^About Box:$", 300), "");
+	EXPECT_EQ(be_app->CountWindows(), windows);
+	f.owner->Lock();
+	EXPECT_TRUE(f.owner->prefs_open);
+	f.owner->Unlock();
+	f.Close();
+}
