@@ -79,30 +79,33 @@ status_t BNode::OpenPath(const char* path)
 	return status_;
 }
 
+status_t BNode::Stat(struct stat* st) const
+{
+	if (fd_ < 0)
+		return B_NO_INIT;
+	return fstat(fd_, st) == 0 ? B_OK : status_from_errno(errno);
+}
+
 status_t BNode::GetSize(off_t* size) const
 {
 	if (size == nullptr)
 		return B_BAD_VALUE;
-	if (fd_ < 0)
-		return B_NO_INIT;
 	struct stat st;
-	if (fstat(fd_, &st) != 0)
-		return status_from_errno(errno);
-	*size = st.st_size;
-	return B_OK;
+	status_t status = Stat(&st);
+	if (status == B_OK)
+		*size = st.st_size;
+	return status;
 }
 
 status_t BNode::GetPermissions(mode_t* permissions) const
 {
 	if (permissions == nullptr)
 		return B_BAD_VALUE;
-	if (fd_ < 0)
-		return B_NO_INIT;
 	struct stat st;
-	if (fstat(fd_, &st) != 0)
-		return status_from_errno(errno);
-	*permissions = st.st_mode & 07777;
-	return B_OK;
+	status_t status = Stat(&st);
+	if (status == B_OK)
+		*permissions = st.st_mode & 07777;
+	return status;
 }
 
 status_t BNode::PathOf(const BEntry* entry, std::string* out)

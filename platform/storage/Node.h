@@ -8,6 +8,7 @@
 
 class BEntry;
 struct entry_ref;
+struct stat;
 
 class BNode {
 public:
@@ -40,4 +41,5 @@ protected:
 
 private:
 	status_t OpenPath(const char* path);
+	status_t Stat(struct stat* st) const;
 };
