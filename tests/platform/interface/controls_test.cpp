@@ -169,6 +169,10 @@ TEST(Controls, KeysPostedToAFocusedTextControlEditIt)
 	EXPECT_STREQ(field->Text(), "ba");
 	EXPECT_TRUE(field->IsFocus());
 	f.window->Unlock();
+	// Enter reaches the control, whose Invoke then posts the control's message: two
+	// hops, so wait for the second.
+	ASSERT_TRUE(WaitFor([&] { return !f.window->Received().empty(); }, 5000));
+	SyncWindow(f.window);
 	SyncWindow(f.window);
 	std::vector<BMessage> got = f.window->Received();
 	ASSERT_EQ(got.size(), 1u);
@@ -255,9 +259,13 @@ TEST(Controls, ButtonSendsItsMessageToItsTarget)
 		about->ToolkitWidget()->do_callback();
 		off->ToolkitWidget()->do_callback();  // as if the toolkit let it through
 	});
+	// The press becomes a message to the control, whose Invoke then posts the
+	// control's message: two hops, so wait for the second.
+	ASSERT_TRUE(WaitFor([&] { return !f.window->Received().empty(); }, 5000));
+	SyncWindow(f.window);
 	SyncWindow(f.window);
 	std::vector<BMessage> got = f.window->Received();
-	ASSERT_EQ(got.size(), 1u);
+	ASSERT_EQ(got.size(), 1u) << "a disabled button sends nothing";
 	EXPECT_EQ(got[0].what, 'abut');
 	int64 when = 0;
 	EXPECT_EQ(got[0].FindInt64("when", &when), B_OK);
