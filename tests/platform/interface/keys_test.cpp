@@ -95,6 +95,13 @@ struct Fixture {
 		window = new MenuWindow(title);
 		window->Show();
 		SyncWindow(window);
+		// Give the window the keyboard now, so that the toolkit's own focus handling on
+		// activation is over before the test moves the focus itself.
+		std::string id = FindXWindow(std::string("^") + title + "$");
+		if (!id.empty())
+			ShellOutput("xdotool windowfocus --sync " + id);
+		SyncMain();
+		SyncWindow(window);
 	}
 	~Fixture()
 	{
