@@ -99,7 +99,11 @@ void RunOnMain(std::function<void()> task)
 		ADD_FAILURE() << "the main thread did not run the task within 10 s";
 }
 
-void SyncWindow(BWindow* window)
+namespace {
+
+// One round: returns once the window has dispatched everything posted before it.
+// False when the window went away meanwhile.
+bool SyncRound(BWindow* window)
 {
 	auto signal = std::make_shared<Signal>();
 	int64 token;
@@ -133,6 +137,21 @@ void SyncWindow(BWindow* window)
 	}
 	if (posted && !answered && alive())
 		ADD_FAILURE() << "the window did not answer within 10 s";
+	return posted && answered;
+}
+
+}  // namespace
+
+void SyncWindow(BWindow* window)
+{
+	// A message often makes another: a key invokes a menu item, which posts the item's
+	// message; a press posts to the control, which posts its own message. Those land
+	// behind the first round's marker, so a second round covers them, and a third one
+	// what the main thread's share of the work posted back.
+	if (SyncRound(window) && SyncRound(window)) {
+		SyncMain();
+		SyncRound(window);
+	}
 	SyncMain();
 }
 
