@@ -114,6 +114,8 @@ TEST(EndToEnd, RunInRealXterm)
 	for (int i = 0; i < 200 && term.empty(); i++) {
 		std::string ids = Shell("xdotool search --onlyvisible --class xterm 2>/dev/null");
 		term = ids.substr(0, ids.find('\n'));
+		if (term.empty())
+			usleep(50000);
 	}
 	ASSERT_FALSE(term.empty()) << "no xterm window appeared";
 	ASSERT_TRUE(WaitForFile(log, "Press <Enter> to continue")) << ReadFileBytes(log);
