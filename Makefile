@@ -53,6 +53,7 @@ bench: deps-test
 	@tools/install-packages bench
 	$(MAKE) build
 	tests/with-xvfb build/bench/startup/bench_startup build
+	tests/with-xvfb build/bench/run/bench_run_command
 	@for b in build/bench/getline/bench_getline build/bench/run/bench_run; do \
 	  [ -x "$$b" ] && "$$b" || true; done
 
