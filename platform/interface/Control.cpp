@@ -163,8 +163,7 @@ void BControl::LayoutLabelledWidget(int margin)
 		return;
 	BFont font;
 	GetFont(&font);
-	widget->labelfont(font.ToolkitFont());
-	widget->labelsize(FittedFontSize(widget->h(), margin));
+	toolkit_fit_label_font(widget, font, margin);
 }
 
 // Toolkit callback of a control's widget: the user pressed it.

@@ -92,6 +92,5 @@ void BStringView::LayoutWidget()
 		return;
 	BFont font;
 	GetFont(&font);
-	widget->labelfont(font.ToolkitFont());
-	widget->labelsize(toolkit_fit_size(font, widget->h(), 3));
+	toolkit_fit_label_font(widget, font, 3);
 }

@@ -438,6 +438,12 @@ std::string toolkit_label_text(const char* text, bool ampersands)
 	return out;
 }
 
+void toolkit_fit_label_font(Fl_Widget* widget, const BFont& font, int margin)
+{
+	widget->labelfont(font.ToolkitFont());
+	widget->labelsize(toolkit_fit_size(font, widget->h(), margin));
+}
+
 int toolkit_natural_height(const BFont& font)
 {
 	// A one-line control: the font's line (about 1.2 em) and a 2-pixel frame each side.

@@ -116,6 +116,8 @@ std::string toolkit_label_text(const char* text, bool ampersands);
 
 // Font size (pixels) that fits a control `pixel_height` high, at most the font's own.
 int toolkit_fit_size(const BFont& font, int pixel_height, int margin);
+// Gives the widget's label `font`, at the size that fits the widget's height.
+void toolkit_fit_label_font(Fl_Widget* widget, const BFont& font, int margin);
 // The natural pixel height of a one-line control in `font`.
 int toolkit_natural_height(const BFont& font);
 
