@@ -82,10 +82,12 @@ status_t BFile::SetTo(const char* path, uint32 open_mode)
 	return status_;
 }
 
-status_t BFile::SetTo(const entry_ref* ref, uint32 open_mode)
+// Opens what a ref or an entry names, once its path has been formed.
+template <typename Named>
+status_t BFile::SetToNamed(const Named* named, uint32 open_mode)
 {
 	std::string path;
-	status_t status = PathOf(ref, &path);
+	status_t status = PathOf(named, &path);
 	if (status != B_OK) {
 		Unset();
 		SetFd(-1, status);
@@ -94,16 +96,14 @@ status_t BFile::SetTo(const entry_ref* ref, uint32 open_mode)
 	return SetTo(path.c_str(), open_mode);
 }
 
+status_t BFile::SetTo(const entry_ref* ref, uint32 open_mode)
+{
+	return SetToNamed(ref, open_mode);
+}
+
 status_t BFile::SetTo(const BEntry* entry, uint32 open_mode)
 {
-	std::string path;
-	status_t status = PathOf(entry, &path);
-	if (status != B_OK) {
-		Unset();
-		SetFd(-1, status);
-		return status;
-	}
-	return SetTo(path.c_str(), open_mode);
+	return SetToNamed(entry, open_mode);
 }
 
 status_t BFile::InitCheck() const

@@ -41,6 +41,8 @@ public:
 	static const size_t kBufferSize = 64 * 1024;
 
 private:
+	template <typename Named>
+	status_t SetToNamed(const Named* named, uint32 open_mode);
 	// Moves the kernel's offset back to the position the caller sees and empties the
 	// read buffer, before anything that uses the kernel's offset directly.
 	status_t DropBuffer();
