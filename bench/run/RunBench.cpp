@@ -20,6 +20,8 @@
 #include <ScriptRunner.h>
 #include <TempHome.h>
 
+#include "Stamp.h"
+
 extern char** environ;
 
 namespace {
@@ -27,22 +29,6 @@ namespace {
 const int kRounds = 20;
 const char kPython[] = "/usr/bin/python3";
 const char kScript[] = "import time\nprint(time.monotonic_ns(), flush=True)";
-
-long long NowNs()
-{
-	timespec t;
-	clock_gettime(CLOCK_MONOTONIC, &t);
-	return t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
-// The first line of the file as a timestamp, -1 when it holds none.
-long long FirstStamp(const std::string& path)
-{
-	std::string bytes = ReadFileBytes(path);
-	char* end = nullptr;
-	long long stamp = strtoll(bytes.c_str(), &end, 10);
-	return end != bytes.c_str() && *end == '\n' ? stamp : -1;
-}
 
 double Median(std::vector<double> values)
 {

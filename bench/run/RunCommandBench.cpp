@@ -22,22 +22,9 @@
 #include <ScrivletWindow.h>
 #include <TempHome.h>
 
+#include "Stamp.h"
+
 namespace {
-
-long long NowNs()
-{
-	timespec t;
-	clock_gettime(CLOCK_MONOTONIC, &t);
-	return t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
-long long FirstStamp(const std::string& path)
-{
-	std::string bytes = ReadFileBytes(path);
-	char* end = nullptr;
-	long long stamp = strtoll(bytes.c_str(), &end, 10);
-	return end != bytes.c_str() && *end == '\n' ? stamp : -1;
-}
 
 class BenchApp : public BApplication {
 public:
