@@ -139,13 +139,14 @@ TEST(EndToEnd, SaveAsThroughThePanelThenReopen)
 	Editor::Type(panel, leaf);
 	Editor::Key(panel, "Return");
 	ASSERT_TRUE(WaitForFile(target, "saved"));
+	// The title changes once the whole save is done, the execute bit included.
+	for (int i = 0; i < 100 && Editor::WindowName(window) == "Scrivlet"; i++)
+		usleep(50000);
+	EXPECT_EQ(Editor::WindowName(window), "Scrivlet -> my script; 'one'.py");
 	EXPECT_EQ(ReadFileBytes(target), "#!/usr/bin/python3 \nprint('saved')\n");
 	struct stat st;
 	ASSERT_EQ(stat(target.c_str(), &st), 0);
 	EXPECT_TRUE(st.st_mode & S_IXUSR);
-	for (int i = 0; i < 100 && Editor::WindowName(window) == "Scrivlet"; i++)
-		usleep(50000);
-	EXPECT_EQ(Editor::WindowName(window), "Scrivlet -> my script; 'one'.py");
 
 	// Clear, then open the file again through the open panel.
 	Editor::Key(window, "ctrl+m");
