@@ -31,6 +31,9 @@ namespace {
 // Text that FLTK delivered as FL_PASTE on the main thread, on its way to the window's
 // thread: "text" holds it.
 const uint32 kToolkitPaste = '_TPS';
+// Posted to the view after its text has changed, at most one at a time, so that
+// TextChanged runs from the window's loop, with no toolkit lock held.
+const uint32 kTextChanged = '_TCH';
 
 // What the change under way is, so that typing groups into undo steps.
 enum EditKind {
@@ -135,6 +138,8 @@ struct BTextView::Impl {
 	bool compound_started = false;
 	bool recording = true;
 	bool text_dirty = true;
+	uint32 changes = 0;
+	bool change_posted = false;
 	bool direct_paste = false;  // Paste() is inside Fl::paste on the window's thread
 	BFont font;
 	rgb_color color = {0, 0, 0, 255};
@@ -253,6 +258,11 @@ void BTextView::Impl::Modified(int pos, int inserted, int deleted, int, const ch
 void BTextView::Impl::Record(int pos, int inserted, int deleted, const char* deleted_text)
 {
 	text_dirty = true;
+	changes++;
+	if (!change_posted && view->Window() != nullptr) {
+		change_posted = true;
+		toolkit_post_to_view(view, new BMessage(kTextChanged));
+	}
 	if (!recording)
 		return;
 	Edit edit;
@@ -709,6 +719,10 @@ void BTextView::MessageReceived(BMessage* message)
 		case B_REDO:
 			Redo();
 			break;
+		case kTextChanged:
+			impl_->change_posted = false;
+			TextChanged();
+			break;
 		case kToolkitPaste: {
 			const char* text = nullptr;
 			if (message->FindString("text", &text) == B_OK && text != nullptr) {
@@ -733,6 +747,15 @@ void BTextView::MakeFocus(bool focus)
 void BTextView::FrameResized(float width, float height)
 {
 	BView::FrameResized(width, height);
+}
+
+uint32 BTextView::ChangeCount() const
+{
+	return impl_->changes;
+}
+
+void BTextView::TextChanged()
+{
 }
 
 void BTextView::SetText(const char* text)

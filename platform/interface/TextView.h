@@ -55,6 +55,9 @@ public:
 	void MakeEditable(bool editable = true);
 	bool IsEditable() const;
 
+	// Counts every change to the text (typing, paste, drop, cut, undo, SetText...).
+	uint32 ChangeCount() const;
+
 	void Cut();
 	void Copy();
 	void Paste();
@@ -62,6 +65,11 @@ public:
 	void Redo();
 	bool CanUndo() const;
 	bool CanRedo() const;
+
+protected:
+	// Called on the window's thread, from its message loop, soon after the text has
+	// changed (once for a burst of changes); ChangeCount() tells how far it got.
+	virtual void TextChanged();
 
 private:
 	struct Impl;
