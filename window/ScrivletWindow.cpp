@@ -508,6 +508,11 @@ void ScrivletWindow::ShowOpenPanel()
 	open_panel->Show();
 }
 
+bool ScrivletWindow::MayReplaceText(BMessage*)
+{
+	return true;
+}
+
 // #pragma mark - preferences and quitting
 
 void ScrivletWindow::OpenPreferences()

@@ -35,6 +35,12 @@ public:
 	// Writes the document to `entry`; false (after telling the user why) when it failed.
 	bool SaveFile(BEntry* entry);
 	void SavePrompt();
+	// Whether a command that replaces the editor's text (Open, Clear, New, a dropped
+	// file...) may go on now. True when nothing is unsaved, or the message has been
+	// through the question already. Otherwise asks "Save changes to ...?" and returns
+	// false: after Save (once the save worked) or Don't Save, a copy of `message` is
+	// posted to this window again, marked so that it goes through; Cancel drops it.
+	bool MayReplaceText(BMessage* message);
 	// "Path: " and python_path, whatever its length.
 	void UpdatePathLabel();
 
