@@ -1,10 +1,114 @@
 #include "ScriptFile.h"
 
+#include <cstdio>
 #include <new>
+
+#include <sys/stat.h>
 
 #include <AtomicFile.h>
 #include <File.h>
 #include <OS.h>
+
+namespace {
+
+const char kEnvSplit[] = "#!/usr/bin/env -S ";
+
+bool IsBlank(char c)
+{
+	return c == ' ' || c == '\t';
+}
+
+// The number of blank-separated words in `text`.
+size_t CountWords(const std::string& text)
+{
+	size_t words = 0;
+	bool in_word = false;
+	for (char c : text) {
+		bool blank = IsBlank(c) || c == '\n' || c == '\r';
+		if (!blank && !in_word)
+			words++;
+		in_word = !blank;
+	}
+	return words;
+}
+
+// Where the word that starts at or after `from` ends, blanks before it skipped.
+size_t WordEnd(const std::string& line, size_t from)
+{
+	while (from < line.size() && IsBlank(line[from]))
+		from++;
+	while (from < line.size() && !IsBlank(line[from]))
+		from++;
+	return from;
+}
+
+// The cut between the interpreter and its options on a "#!" line: the first blank from
+// the second character on; past env's program (and its -S) when the interpreter is env.
+size_t CutPosition(const std::string& line)
+{
+	size_t cut = line.find(' ', 1);
+	if (cut == std::string::npos)
+		return line.size();
+	std::string interpreter = line.substr(2, cut - 2);
+	const std::string env = "/env";
+	bool is_env = interpreter.size() >= env.size()
+		&& interpreter.compare(interpreter.size() - env.size(), env.size(), env) == 0;
+	if (!is_env)
+		return cut;
+	size_t end = WordEnd(line, cut);
+	size_t start = end;
+	while (start > cut && !IsBlank(line[start - 1]))
+		start--;
+	if (line.compare(start, end - start, "-S") == 0)
+		end = WordEnd(line, end);
+	return end;
+}
+
+}  // namespace
+
+namespace {
+
+// The process's umask, read without changing it (umask(2) can only set it, which would
+// race with other threads creating files).
+mode_t CurrentUmask()
+{
+	FILE* status = fopen("/proc/self/status", "re");
+	mode_t mask = 022;
+	if (status == nullptr)
+		return mask;
+	char line[256];
+	while (fgets(line, sizeof line, status) != nullptr) {
+		unsigned int value;
+		if (sscanf(line, "Umask: %o", &value) == 1) {
+			mask = static_cast<mode_t>(value);
+			break;
+		}
+	}
+	fclose(status);
+	return mask;
+}
+
+}  // namespace
+
+status_t ScriptFile::ChangeExecute(const char* path, bool on)
+{
+	struct stat st;
+	if (path == nullptr || stat(path, &st) != 0)
+		return B_ENTRY_NOT_FOUND;
+	mode_t bits = 0111 & ~CurrentUmask();
+	mode_t mode = st.st_mode & 07777;
+	mode = on ? (mode | bits) : (mode & ~bits);
+	if (mode == (st.st_mode & 07777))
+		return B_OK;
+	return chmod(path, mode) == 0 ? B_OK : B_NOT_ALLOWED;
+}
+
+std::string ScriptFile::FirstLine(const std::string& python, const std::string& options)
+{
+	if (CountWords(options) > 1)
+		return kEnvSplit + python + " " + options;
+	return "#!" + python + " " + options;
+}
 
 void ScriptFile::Split(const std::string& bytes, OpenedScript* out)
 {
@@ -17,9 +121,7 @@ void ScriptFile::Split(const std::string& bytes, OpenedScript* out)
 	out->options.clear();
 	if (out->shebang) {
 		std::string line = bytes.substr(0, line_end);
-		size_t cut = line.find(' ', 1);
-		if (cut == std::string::npos)
-			cut = line.size();
+		size_t cut = CutPosition(line);
 		if (line.size() > cut + 1)
 			out->options = line.substr(cut);
 		out->text = has_line_feed ? bytes.substr(line_end + 1) : std::string();
@@ -81,7 +183,7 @@ std::string ScriptFile::SaveBytes(bool executable, const std::string& python,
 {
 	if (!executable)
 		return text;
-	return "#!" + python + " " + options + "\n" + text;
+	return FirstLine(python, options) + "\n" + text;
 }
 
 status_t ScriptFile::Save(const char* path, bool executable, const std::string& python,
@@ -99,10 +201,7 @@ status_t ScriptFile::Save(const char* path, bool executable, const std::string& 
 	if (status != B_OK)
 		return status;
 
-	// The system's chmod with the path as its own argument: no shell sees the name,
-	// and "--" keeps a name that begins with a dash from being read as an option. Its
-	// exit status is not the save's: the bytes are on disk either way.
-	const char* argv[] = {"chmod", executable ? "+x" : "-x", "--", path, nullptr};
-	run_program(argv);
+	// The mode change is not the save's result: the bytes are on disk either way.
+	ChangeExecute(path, executable);
 	return B_OK;
 }

@@ -19,7 +19,15 @@ struct OpenedScript {
 
 class ScriptFile {
 public:
-	// Splits a file's bytes into the editor's fields.
+	// The "#!" line, without its line feed, that runs `python` with `options` (the
+	// "Options:" field's text): "#!", the interpreter, a blank and the options. Linux
+	// hands everything after the interpreter to it as one argument, so options of more
+	// than one word go through "/usr/bin/env -S", which splits them into words.
+	static std::string FirstLine(const std::string& python, const std::string& options);
+
+	// Splits a file's bytes into the editor's fields. When the "#!" line's interpreter
+	// is env ("/usr/bin/env python3 -O", "/usr/bin/env -S python3 -X dev"), the program
+	// env starts belongs to the interpreter: the options are what follows it.
 	static void Split(const std::string& bytes, OpenedScript* out);
 
 	// Reads the whole file and splits it. On any failure returns the error and leaves
@@ -30,6 +38,10 @@ public:
 	// options and a line feed before the text; without, the text alone.
 	static std::string SaveBytes(bool executable, const std::string& python,
 		const std::string& options, const std::string& text);
+
+	// Turns execute permission on or off as "chmod +x" / "chmod -x" do: for everyone,
+	// except the classes the umask keeps out. The link is followed.
+	static status_t ChangeExecute(const char* path, bool on);
 
 	// Replaces the file's contents with SaveBytes all at once (the old file survives
 	// any failure), then turns its execute permission on or off to match

@@ -1,12 +1,26 @@
 #include "ScriptRunner.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <AtomicFile.h>
 #include <Directory.h>
+#include <File.h>
 #include <FindDirectory.h>
 #include <OS.h>
 #include <Path.h>
+
+#include "ScriptFile.h"
+
+extern char** environ;
 
 namespace {
 
@@ -14,6 +28,7 @@ const char kProgramFolderName[] = "Scrivlet";
 const char kWrapperName[] = "Container_View";
 const char kRunScriptName[] = "Scrivlet_Script";
 const char kDocScriptName[] = "PythonDoc";
+const char kStatusName[] = "Run_Status";
 
 // Two runners can write at once (a Run and a Scan share the wrapper; a Run and the
 // save at quit share both files). Writes take turns; no command runs while this is
@@ -54,27 +69,43 @@ std::string ScriptRunner::Quote(const std::string& s)
 }
 
 std::string ScriptRunner::WrapperBytes(const std::string& shell,
-	const std::string& script_path)
+	const std::string& script_path, const std::string& status_path)
 {
-	return "#!" + shell + "\n" + Quote(script_path)
-		+ "\necho \"\nPress <Enter> to continue\"\nread";
+	// Between the script and the prompt: how the script ended, when that was not 0
+	// (a shell reports a signal N as 128 + N), and the status for the editor.
+	return "#!" + shell + "\n" + Quote(script_path) + "\n"
+		+ "status=$?\n"
+		"if [ $status -gt 128 ]; then echo \"Killed by signal $((status - 128))\";"
+		" elif [ $status -ne 0 ]; then echo \"Exit status $status\"; fi\n"
+		"echo $status >" + Quote(status_path) + "\n"
+		"echo \"\nPress <Enter> to continue\"\nread";
+}
+
+std::string ScriptRunner::DescribeStatus(int status)
+{
+	if (status > 128)
+		return "Killed by signal " + std::to_string(status - 128);
+	if (status != 0)
+		return "Exit status " + std::to_string(status);
+	return std::string();
 }
 
 std::string ScriptRunner::RunScriptBytes(const std::string& python,
 	const std::string& options, const std::string& text)
 {
-	return "#!" + python + " " + options + "\n" + text + "\n";
+	return ScriptFile::FirstLine(python, options) + "\n" + text + "\n";
 }
 
 std::string ScriptRunner::DocScriptBytes(const std::string& shell, const std::string& docs,
 	const std::string& word)
 {
-	return "#!" + shell + "\n" + docs + " " + Quote(word) + "\n";
+	const char* separator = !word.empty() && word[0] == '-' ? " -- " : " ";
+	return "#!" + shell + "\n" + docs + separator + Quote(word) + "\n";
 }
 
-std::string ScriptRunner::ChmodLine(const std::string& path)
+status_t ScriptRunner::AddExecute(const std::string& path)
 {
-	return "chmod +x " + Quote(path);
+	return ScriptFile::ChangeExecute(path.c_str(), true);
 }
 
 std::string ScriptRunner::TerminalLine(const std::string& terminal,
@@ -117,8 +148,9 @@ bool ScriptRunner::WriteFiles(const RunJob& job, std::string* script_path,
 	*script_path = script.Path();
 	*wrapper_path = wrapper.Path();
 
-	WriteWhole(*wrapper_path, WrapperBytes(job.shell_path, *script_path), durable);
-	run_shell_command(ChmodLine(*wrapper_path).c_str());
+	WriteWhole(*wrapper_path, WrapperBytes(job.shell_path, *script_path,
+		folder + "/" + kStatusName), durable);
+	AddExecute(*wrapper_path);
 	if (job.run_mode)
 		WriteWhole(*script_path, RunScriptBytes(job.python_path, job.options, job.text), durable);
 	else
@@ -126,19 +158,183 @@ bool ScriptRunner::WriteFiles(const RunJob& job, std::string* script_path,
 	return true;
 }
 
-bool ScriptRunner::Run(const RunJob& job, bool launch)
+namespace {
+
+bool IsBlank(char c)
 {
+	return c == ' ' || c == '\t' || c == '\n';
+}
+
+// An executable regular file (or a link to one).
+bool CanExecute(const std::string& path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The program a name would run, looked up on PATH as the shell does; "" when none.
+std::string FindProgram(const std::string& name)
+{
+	if (name.find('/') != std::string::npos)
+		return CanExecute(name) ? name : std::string();
+	const char* path = getenv("PATH");
+	std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+	size_t start = 0;
+	for (;;) {
+		size_t end = dirs.find(':', start);
+		std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
+		std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+		if (CanExecute(candidate))
+			return candidate;
+		if (end == std::string::npos)
+			return std::string();
+		start = end + 1;
+	}
+}
+
+std::string Quoted(const std::string& text)
+{
+	return "\xE2\x80\x9C" + text + "\xE2\x80\x9D";
+}
+
+// What the shell's 126 and 127 mean for the command line of `name`.
+std::string DescribeStartFailure(const char* name, const std::string& setting, int wait_status)
+{
+	if (wait_status == -1)
+		return std::string("The ") + name + " setting " + Quoted(setting)
+			+ " could not be started: " + strerror(errno) + ".";
+	if (!WIFEXITED(wait_status))
+		return std::string();
+	int code = WEXITSTATUS(wait_status);
+	if (code == 127)
+		return std::string("The ") + name + " setting " + Quoted(setting)
+			+ " could not be started: the shell found no such command (status 127).";
+	if (code == 126)
+		return std::string("The ") + name + " setting " + Quoted(setting)
+			+ " could not be started: the command is not executable (status 126).";
+	return std::string();
+}
+
+// The environment for a launch: this process's, with `folder` first on PYTHONPATH.
+std::vector<std::string> LaunchEnvironment(const std::string& folder)
+{
+	std::vector<std::string> env;
+	const char* old = nullptr;
+	for (char** e = environ; e != nullptr && *e != nullptr; e++) {
+		if (strncmp(*e, "PYTHONPATH=", 11) == 0)
+			old = *e + 11;
+		else
+			env.push_back(*e);
+	}
+	std::string value = folder;
+	if (old != nullptr && old[0] != '\0')
+		value += std::string(":") + old;
+	env.push_back("PYTHONPATH=" + value);
+	return env;
+}
+
+// Runs a launch command line in the job's folder with its environment.
+int RunLaunchLine(const RunJob& job, const std::string& line)
+{
+	std::string directory = job.directory;
+	if (directory.empty()) {
+		const char* home = getenv("HOME");
+		directory = home != nullptr && home[0] == '/' ? home : "/";
+	}
+	if (job.module_folder.empty())
+		return run_shell_command_in(line.c_str(), directory.c_str(), nullptr);
+	std::vector<std::string> env = LaunchEnvironment(job.module_folder);
+	std::vector<const char*> pointers;
+	for (const std::string& e : env)
+		pointers.push_back(e.c_str());
+	pointers.push_back(nullptr);
+	return run_shell_command_in(line.c_str(), directory.c_str(), pointers.data());
+}
+
+// Why the wrapper could not run in the terminal: its shell, the interpreter or the
+// program folder. xterm runs an -e argument it cannot execute through a shell, so the
+// wrapper's path must never reach it unless the wrapper can run.
+std::string CheckWrapper(const RunJob& job, const std::string& folder)
+{
+	if (!CanExecute(job.shell_path))
+		return "The Shell setting " + Quoted(job.shell_path)
+			+ " is not an executable program, so the run script cannot be started.";
+	struct statvfs fs;
+	if (statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_NOEXEC) != 0)
+		return "The program folder " + Quoted(folder)
+			+ " is on a file system mounted without permission to run programs (noexec),"
+			" so the run script cannot be started.";
+	return std::string();
+}
+
+}  // namespace
+
+std::string ScriptRunner::CheckProgram(const char* name, const std::string& setting)
+{
+	size_t start = 0;
+	while (start < setting.size() && IsBlank(setting[start]))
+		start++;
+	size_t end = start;
+	while (end < setting.size() && !IsBlank(setting[end]))
+		end++;
+	std::string program = setting.substr(start, end - start);
+	if (program.empty())
+		return std::string("The ") + name + " setting is empty: it names no program to start.";
+	// A first word with shell syntax in it is the shell's to read; its 126 or 127 then
+	// tells what went wrong.
+	if (program.find_first_of("'\"\\$`;&|<>(){}*?[]~=") != std::string::npos)
+		return std::string();
+	if (FindProgram(program).empty())
+		return std::string("The ") + name + " setting " + Quoted(setting) + " names "
+			+ Quoted(program) + ", which is not an executable program"
+			+ (program.find('/') == std::string::npos ? " on the PATH." : ".");
+	return std::string();
+}
+
+bool ScriptRunner::Run(const RunJob& job, bool launch, RunOutcome* outcome)
+{
+	RunOutcome local;
+	RunOutcome* out = outcome != nullptr ? outcome : &local;
 	std::string script;
 	std::string wrapper;
 	if (!WriteFiles(job, &script, &wrapper, !launch) || !launch)
 		return false;
-	run_shell_command(ChmodLine(script).c_str());
+	std::string folder = wrapper.substr(0, wrapper.rfind('/'));
+	out->error = CheckProgram("Terminal", job.terminal_path);
+	if (out->error.empty())
+		out->error = CheckWrapper(job, folder);
+	if (out->error.empty() && job.run_mode)
+		out->error = CheckProgram("Python", job.python_path);
+	if (!out->error.empty())
+		return false;
+	AddExecute(script);
+	std::string status_path = folder + "/" + kStatusName;
+	unlink(status_path.c_str());
 	// Returns once the terminal has ended (a killed runner ends in here instead).
-	run_shell_command(TerminalLine(job.terminal_path, wrapper).c_str());
+	int status = RunLaunchLine(job, TerminalLine(job.terminal_path, wrapper));
+	out->error = DescribeStartFailure("Terminal", job.terminal_path, status);
+	out->ran = true;
+	BFile file(status_path.c_str(), B_READ_ONLY);
+	char digits[16] = {};
+	if (file.InitCheck() == B_OK && file.Read(digits, sizeof digits - 1) > 0) {
+		char* end = nullptr;
+		long value = strtol(digits, &end, 10);
+		if (end != digits && value >= 0 && value < 256)
+			out->script_status = static_cast<int>(value);
+	}
 	return true;
 }
 
-void ScriptRunner::RunTerm(const RunJob& job)
+void ScriptRunner::RunTerm(const RunJob& job, RunOutcome* outcome)
 {
-	run_shell_command(PythonTerminalLine(job.terminal_path, job.python_path).c_str());
+	RunOutcome local;
+	RunOutcome* out = outcome != nullptr ? outcome : &local;
+	out->error = CheckProgram("Terminal", job.terminal_path);
+	if (out->error.empty())
+		out->error = CheckProgram("Python", job.python_path);
+	if (!out->error.empty())
+		return;
+	int status = RunLaunchLine(job, PythonTerminalLine(job.terminal_path, job.python_path));
+	out->error = DescribeStartFailure("Terminal", job.terminal_path, status);
+	out->ran = true;
 }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include <SupportDefs.h>
+
 struct RunJob {
 	bool run_mode = true;  // true: "Scrivlet_Script"; false: "PythonDoc"
 	std::string shell_path;
@@ -16,6 +18,20 @@ struct RunJob {
 	std::string options;  // the "Options:" field
 	std::string text;     // the whole editor text, NUL bytes included
 	std::string word;     // the word to look up (documentation mode only)
+	// Where the terminal starts (empty: the home folder), and the folder put first on
+	// PYTHONPATH for it (empty: PYTHONPATH as it is): the document's own folder, so a
+	// script finds the modules beside it and its relative paths mean what they say.
+	std::string directory;
+	std::string module_folder;
+};
+
+// What a launch came to.
+struct RunOutcome {
+	bool ran = false;    // the terminal command was run and has ended
+	std::string error;   // why it could not start or failed to start, for the user
+	// The script's wait status as the wrapper's shell reported it ($?: 128 + N for a
+	// signal N), or -1 when the wrapper did not get that far (yet).
+	int script_status = -1;
 };
 
 class ScriptRunner {
@@ -23,21 +39,28 @@ public:
 	// `s` as one literal word of a POSIX shell: in single quotes, each ' written as '\''.
 	static std::string Quote(const std::string& s);
 
-	// The wrapper "Container_View": runs the script, then waits for Enter. It ends in
-	// "read" with no line feed after it.
-	static std::string WrapperBytes(const std::string& shell, const std::string& script_path);
+	// The wrapper "Container_View": runs the script, says how it ended when that was not
+	// 0 and notes that in `status_path`, then waits for Enter. It ends in "read" with no
+	// line feed after it.
+	static std::string WrapperBytes(const std::string& shell, const std::string& script_path,
+		const std::string& status_path);
+	// "Exit status N" or "Killed by signal S" for a shell's $? that is not 0, else "".
+	static std::string DescribeStatus(int status);
 	// "Scrivlet_Script": a "#!" line naming the interpreter and the options, the
 	// editor text, and one line feed.
 	static std::string RunScriptBytes(const std::string& python, const std::string& options,
 		const std::string& text);
 	// "PythonDoc": a shell script that runs the documentation command on the word.
-	// `docs` is a command line and goes in as it is; the word is one quoted argument.
+	// `docs` is a command line and goes in as it is; the word is one quoted argument,
+	// after "--" when it begins with a dash, so the tool never takes it for an option.
 	static std::string DocScriptBytes(const std::string& shell, const std::string& docs,
 		const std::string& word);
 
 	// Command lines run through the shell. The Terminal setting is a command line of
 	// its own (a program and its options), so it is not quoted; the file paths are.
-	static std::string ChmodLine(const std::string& path);
+	// Adds execute permission as "chmod +x" does (for everyone the umask allows),
+	// without a command line.
+	static status_t AddExecute(const std::string& path);
 	static std::string TerminalLine(const std::string& terminal, const std::string& wrapper);
 	static std::string PythonTerminalLine(const std::string& terminal,
 		const std::string& python);
@@ -55,10 +78,18 @@ public:
 		std::string* wrapper_path, bool durable = true);
 
 	// WriteFiles, then with `launch` makes the script executable and runs the terminal
-	// on the wrapper until that command ends. True only when the terminal command was
-	// run and has ended.
-	static bool Run(const RunJob& job, bool launch);
+	// on the wrapper until that command ends. Before it starts anything it checks that
+	// the terminal program, the shell and the interpreter can run and that the program
+	// folder allows running programs; `outcome->error` says what stood in the way, or
+	// what the shell reported when the terminal command could not start. True only when
+	// the terminal command was run and has ended.
+	static bool Run(const RunJob& job, bool launch, RunOutcome* outcome = nullptr);
 
-	// Runs the terminal with the interpreter in it until that command ends.
-	static void RunTerm(const RunJob& job);
+	// Runs the terminal with the interpreter in it until that command ends, with the
+	// same checks.
+	static void RunTerm(const RunJob& job, RunOutcome* outcome = nullptr);
+
+	// Why `setting` (a command line whose first word is a program) cannot be started,
+	// or "" when its program is there and executable. `name` is the setting's name.
+	static std::string CheckProgram(const char* name, const std::string& setting);
 };

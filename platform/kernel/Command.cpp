@@ -183,7 +183,8 @@ int wait_child(pid_t pid)
 	return status;
 }
 
-int spawn_and_wait(const char* file, const char* const argv[], bool search_path)
+int spawn_and_wait(const char* file, const char* const argv[], bool search_path,
+	const char* directory = nullptr, const char* const environment[] = nullptr)
 {
 	if (kernel_private::ending())
 		return -1;
@@ -201,6 +202,11 @@ int spawn_and_wait(const char* file, const char* const argv[], bool search_path)
 	// Only the standard descriptors reach the command, whatever else is open.
 	posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 #endif
+	if (directory != nullptr && posix_spawn_file_actions_addchdir_np(&actions, directory) != 0) {
+		posix_spawnattr_destroy(&attr);
+		posix_spawn_file_actions_destroy(&actions);
+		return -1;
+	}
 	// The command starts with no signal blocked and with SIGPIPE at its default, as a
 	// command started from a shell expects, whatever this process does with them.
 	sigset_t none, defaults;
@@ -213,8 +219,9 @@ int spawn_and_wait(const char* file, const char* const argv[], bool search_path)
 
 	pid_t pid;
 	char* const* args = const_cast<char* const*>(argv);
-	int error = search_path ? posix_spawnp(&pid, file, &actions, &attr, args, environ)
-		: posix_spawn(&pid, file, &actions, &attr, args, environ);
+	char* const* env = environment != nullptr ? const_cast<char* const*>(environment) : environ;
+	int error = search_path ? posix_spawnp(&pid, file, &actions, &attr, args, env)
+		: posix_spawn(&pid, file, &actions, &attr, args, env);
 	posix_spawnattr_destroy(&attr);
 	posix_spawn_file_actions_destroy(&actions);
 	if (error != 0)
@@ -237,4 +244,13 @@ int run_program(const char* const argv[])
 	if (argv == nullptr || argv[0] == nullptr)
 		return -1;
 	return spawn_and_wait(argv[0], argv, true);
+}
+
+int run_shell_command_in(const char* command, const char* directory,
+	const char* const environment[])
+{
+	if (command == nullptr)
+		return -1;
+	const char* argv[] = {"sh", "-c", command, nullptr};
+	return spawn_and_wait("/bin/sh", argv, false, directory, environment);
 }

@@ -78,3 +78,8 @@ int run_shell_command(const char* command);
 // The same for a program and its arguments, with no shell: argv[0] is looked up on
 // PATH, argv ends with NULL. Any argument text reaches the program unchanged.
 int run_program(const char* const argv[]);
+// run_shell_command, with the command started in `directory` (NULL: this process's
+// folder) and given `environment` (NULL-terminated "NAME=value" strings; NULL: this
+// process's). A folder that cannot be entered fails the start (-1).
+int run_shell_command_in(const char* command, const char* directory,
+	const char* const environment[]);

@@ -41,7 +41,15 @@ TEST(ScriptSplit, Cases)
 		{"no blank clears", "#!/usr/bin/python3\nline 2", true, "", "line 2"},
 		{"blank right after #!", "#! /usr/bin/python3 -u\nx", true, " /usr/bin/python3 -u", "x"},
 		{"blank right after #! and nothing more", "#! \nx", true, "", "x"},
-		{"env line", "#!/usr/bin/env python3\nx", true, " python3", "x"},
+		// env's program is part of the interpreter; the options are what follows it.
+		{"env line", "#!/usr/bin/env python3\nx", true, "", "x"},
+		{"env line with an option", "#!/usr/bin/env python3 -O\nx", true, " -O", "x"},
+		{"env -S line", "#!/usr/bin/env -S python3 -X dev -O\nx", true, " -X dev -O", "x"},
+		{"env -S as saved", "#!/usr/bin/env -S /usr/bin/python3  -X dev\nx", true, "  -X dev", "x"},
+		{"env -S and nothing more", "#!/usr/bin/env -S python3\nx", true, "", "x"},
+		{"env alone", "#!/usr/bin/env\nx", true, "", "x"},
+		{"another env path", "#!/bin/env python3 -u\nx", true, " -u", "x"},
+		{"a name ending in env is not env", "#!/usr/bin/myenv python3\nx", true, " python3", "x"},
 		{"first line only, with line feed", "#!/p -u\n", true, " -u", ""},
 		{"first line only, no line feed", "#!/p -u", true, " -u", ""},
 		{"just #!", "#!", true, "", ""},
@@ -80,6 +88,10 @@ TEST(ScriptSave, Bytes)
 	EXPECT_EQ(ScriptFile::SaveBytes(true, "/p", " -u", ""), "#!/p  -u\n");
 	EXPECT_EQ(ScriptFile::SaveBytes(false, "/p", "-u", "just\nthe text"), "just\nthe text");
 	EXPECT_EQ(ScriptFile::SaveBytes(false, "/p", "-u", ""), "");
+	// Several words would reach the interpreter as one argument: env -S splits them.
+	EXPECT_EQ(ScriptFile::SaveBytes(true, "/usr/bin/python3", " -X dev -O", "x"),
+		"#!/usr/bin/env -S /usr/bin/python3  -X dev -O\nx");
+	EXPECT_EQ(ScriptFile::SaveBytes(false, "/p", "-X dev", "x"), "x");
 }
 
 class ScriptFileTest : public ::testing::Test {

@@ -101,15 +101,165 @@ protected:
 
 }  // namespace
 
+const char kStatusLines[] =
+	"status=$?\n"
+	"if [ $status -gt 128 ]; then echo \"Killed by signal $((status - 128))\";"
+	" elif [ $status -ne 0 ]; then echo \"Exit status $status\"; fi\n";
+
 TEST(ScriptBytes, Wrapper)
 {
-	EXPECT_EQ(ScriptRunner::WrapperBytes("/bin/bash", "/home/u/.config/Scrivlet/Scrivlet_Script"),
-		"#!/bin/bash\n'/home/u/.config/Scrivlet/Scrivlet_Script'\n"
+	EXPECT_EQ(ScriptRunner::WrapperBytes("/bin/bash", "/home/u/.config/Scrivlet/Scrivlet_Script",
+		"/home/u/.config/Scrivlet/Run_Status"),
+		"#!/bin/bash\n'/home/u/.config/Scrivlet/Scrivlet_Script'\n" + std::string(kStatusLines)
+		+ "echo $status >'/home/u/.config/Scrivlet/Run_Status'\n"
 		"echo \"\nPress <Enter> to continue\"\nread");
 	// A path with a quote stays one command word.
-	std::string wrapper = ScriptRunner::WrapperBytes("/bin/sh", "/h/it's/PythonDoc");
-	EXPECT_EQ(wrapper, "#!/bin/sh\n'/h/it'\\''s/PythonDoc'\necho \"\nPress <Enter> to continue\"\nread");
+	std::string wrapper = ScriptRunner::WrapperBytes("/bin/sh", "/h/it's/PythonDoc", "/h/it's/S");
+	EXPECT_EQ(wrapper, "#!/bin/sh\n'/h/it'\\''s/PythonDoc'\n" + std::string(kStatusLines)
+		+ "echo $status >'/h/it'\\''s/S'\necho \"\nPress <Enter> to continue\"\nread");
 	EXPECT_EQ(wrapper.substr(wrapper.size() - 4), "read");
+}
+
+// The wrapper says how a script ended when that was not 0, above the prompt, and notes
+// the status for the editor.
+TEST_F(RunnerTest, WrapperReportsHowTheScriptEnded)
+{
+	if (!HavePython())
+		GTEST_SKIP() << kPython << " is not installed";
+	struct Case {
+		const char* text;
+		std::string shown;
+		int status;
+	} cases[] = {
+		{"print('fine')", "fine\n", 0},
+		{"import sys\nsys.exit(3)", "Exit status 3\n", 3},
+		{"import os, signal\nos.kill(os.getpid(), signal.SIGTERM)", "Killed by signal 15\n", 143},
+	};
+	for (const Case& c : cases) {
+		unlink((term_dir_ + "/output").c_str());
+		RunJob job = Job(true);
+		job.text = c.text;
+		RunOutcome outcome;
+		EXPECT_TRUE(ScriptRunner::Run(job, true, &outcome)) << c.text;
+		EXPECT_TRUE(outcome.error.empty()) << outcome.error;
+		// (bash itself may say "Terminated" first)
+		std::string output = TerminalOutput();
+		std::string tail = c.shown + kPress;
+		EXPECT_TRUE(output.size() >= tail.size()
+			&& output.compare(output.size() - tail.size(), tail.size(), tail) == 0)
+			<< c.text << ": " << output;
+		EXPECT_EQ(outcome.script_status, c.status) << c.text;
+		EXPECT_EQ(ScriptRunner::DescribeStatus(outcome.script_status),
+			c.status == 0 ? "" : c.shown.substr(0, c.shown.size() - 1));
+	}
+}
+
+// The terminal starts in the document's folder, with that folder first on PYTHONPATH,
+// or in the home folder when there is no document file; the command lines stay as
+// they are.
+TEST_F(RunnerTest, LaunchStartsInTheDocumentsFolder)
+{
+	if (!HavePython())
+		GTEST_SKIP() << kPython << " is not installed";
+	std::string project = home_.Path() + "/my project";
+	ASSERT_TRUE(MakeFolder(project));
+	{
+		FILE* helper = fopen((project + "/helper.py").c_str(), "w");
+		ASSERT_NE(helper, nullptr);
+		fputs("NAME = 'helper beside the script'\n", helper);
+		fclose(helper);
+	}
+	setenv("PYTHONPATH", "/already/there", 1);
+	RunJob job = Job(true);
+	job.directory = project;
+	job.module_folder = project;
+	job.text = "import helper, os\nprint(helper.NAME)\nprint(os.path.exists('helper.py'))";
+	EXPECT_TRUE(ScriptRunner::Run(job, true));
+	EXPECT_EQ(TerminalOutput(), "helper beside the script\nTrue\n" + kPress);
+	EXPECT_EQ(ReadCallRecords(term_dir_ + "/cwd").at(0), (std::vector<std::string>{project}));
+	EXPECT_EQ(ReadCallRecords(term_dir_ + "/pythonpath").at(0),
+		(std::vector<std::string>{project + ":/already/there"}));
+
+	// No file: the home folder, and PYTHONPATH as it was; the Python terminal alike.
+	unsetenv("PYTHONPATH");
+	RunJob unnamed = Job(true);
+	unnamed.text = "print('x')";
+	EXPECT_TRUE(ScriptRunner::Run(unnamed, true));
+	RunJob term = Job(true);
+	term.directory = project;
+	term.module_folder = project;
+	ScriptRunner::RunTerm(term);
+	auto cwd = ReadCallRecords(term_dir_ + "/cwd");
+	auto paths = ReadCallRecords(term_dir_ + "/pythonpath");
+	ASSERT_EQ(cwd.size(), 3u);
+	EXPECT_EQ(cwd[1], (std::vector<std::string>{home_.Path()}));
+	EXPECT_EQ(paths[1], (std::vector<std::string>{"<unset>"}));
+	EXPECT_EQ(cwd[2], (std::vector<std::string>{project}));
+	EXPECT_EQ(paths[2], (std::vector<std::string>{project}));
+}
+
+// A launch that cannot work says why before anything is started; a terminal command
+// the shell cannot start says what the shell reported.
+TEST_F(RunnerTest, LaunchFailuresAreReported)
+{
+	std::string noexec = home_.Path() + "/not-executable";
+	{
+		FILE* f = fopen(noexec.c_str(), "w");
+		ASSERT_NE(f, nullptr);
+		fclose(f);
+		chmod(noexec.c_str(), 0644);
+	}
+	struct Case {
+		const char* what;
+		std::string terminal, shell, python, expected;
+		bool started;
+	} cases[] = {
+		{"missing terminal", "/no/such/xterm -e", kShell, kPython,
+			"The Terminal setting \xE2\x80\x9C/no/such/xterm -e\xE2\x80\x9D names "
+			"\xE2\x80\x9C/no/such/xterm\xE2\x80\x9D, which is not an executable program.", false},
+		{"terminal not on PATH", "no-such-terminal-x -e", kShell, kPython,
+			"not an executable program on the PATH.", false},
+		{"terminal not executable", noexec + " -e", kShell, kPython, "not an executable program", false},
+		{"empty terminal", "  ", kShell, kPython, "The Terminal setting is empty", false},
+		{"missing shell", FakeTerminal(), "/no/such/bash", kPython,
+			"The Shell setting \xE2\x80\x9C/no/such/bash\xE2\x80\x9D is not an executable program", false},
+		{"missing python", FakeTerminal(), kShell, "/no/python3", "The Python setting", false},
+		{"shell reports 127", "'/no/such/term' -e", kShell, kPython, "(status 127)", true},
+		{"shell reports 126", ScriptRunner::Quote(noexec) + " -e", kShell, kPython, "(status 126)", true},
+	};
+	for (const Case& c : cases) {
+		unlink((term_dir_ + "/args").c_str());
+		RunJob job = Job(true);
+		job.terminal_path = c.terminal;
+		job.shell_path = c.shell;
+		job.python_path = c.python;
+		RunOutcome outcome;
+		ScriptRunner::Run(job, true, &outcome);
+		EXPECT_NE(outcome.error.find(c.expected), std::string::npos) << c.what << ": " << outcome.error;
+		EXPECT_EQ(outcome.ran, c.started) << c.what;
+		EXPECT_TRUE(TerminalCalls().empty()) << c.what;
+	}
+	RunJob term = Job(true);
+	term.terminal_path = "/no/such/xterm -e";
+	RunOutcome outcome;
+	ScriptRunner::RunTerm(term, &outcome);
+	EXPECT_NE(outcome.error.find("The Terminal setting"), std::string::npos);
+	EXPECT_FALSE(outcome.ran);
+}
+
+// Execute permission as chmod +x gives it: for every class the umask lets through.
+TEST_F(RunnerTest, AddExecuteFollowsTheUmask)
+{
+	std::string file = home_.Path() + "/f";
+	FILE* f = fopen(file.c_str(), "w");
+	ASSERT_NE(f, nullptr);
+	fclose(f);
+	for (mode_t mask : {mode_t(022), mode_t(077), mode_t(0)}) {
+		WithUmask with(mask);
+		chmod(file.c_str(), 0640);
+		EXPECT_EQ(ScriptRunner::AddExecute(file), B_OK);
+		EXPECT_EQ(ModeOf(file), static_cast<int>(0640 | (0111 & ~mask))) << std::oct << mask;
+	}
 }
 
 TEST(ScriptBytes, RunScript)
@@ -118,11 +268,14 @@ TEST(ScriptBytes, RunScript)
 		const char* what;
 		std::string options, text, expected;
 	} cases[] = {
-		{"options and text", "-u -O", "print(1)", "#!/usr/bin/python3 -u -O\nprint(1)\n"},
+		{"options and text", "-u", "print(1)", "#!/usr/bin/python3 -u\nprint(1)\n"},
 		{"empty options end the line in the blank", "", "x = 1", "#!/usr/bin/python3 \nx = 1\n"},
 		{"empty editor", "", "", "#!/usr/bin/python3 \n\n"},
 		{"text ending in a line feed", "", "a\nb\n", "#!/usr/bin/python3 \na\nb\n\n"},
 		{"NUL bytes are kept", "-u", std::string("a\0b", 3), std::string("#!/usr/bin/python3 -u\na\0b\n", 26)},
+		// Linux passes all of a "#!" line's options as one argument: env -S splits them.
+		{"several words go through env -S", "-X dev -O", "x", "#!/usr/bin/env -S /usr/bin/python3 -X dev -O\nx\n"},
+		{"one word with blanks around it", " -O ", "x", "#!/usr/bin/python3  -O \nx\n"},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(ScriptRunner::RunScriptBytes("/usr/bin/python3", c.options, c.text), c.expected)
@@ -133,6 +286,9 @@ TEST(ScriptBytes, DocScript)
 {
 	EXPECT_EQ(ScriptRunner::DocScriptBytes("/bin/bash", "/usr/bin/pydoc3", "os.path"),
 		"#!/bin/bash\n/usr/bin/pydoc3 'os.path'\n");
+	// A word that begins with a dash comes after "--", so it is looked up, not obeyed.
+	EXPECT_EQ(ScriptRunner::DocScriptBytes("/bin/bash", "/usr/bin/pydoc3", "-w"),
+		"#!/bin/bash\n/usr/bin/pydoc3 -- '-w'\n");
 	// The Docs setting is a command line and goes in unchanged.
 	EXPECT_EQ(ScriptRunner::DocScriptBytes("/bin/bash", "python3 -m pydoc", "it's $x"),
 		"#!/bin/bash\npython3 -m pydoc 'it'\\''s $x'\n");
@@ -140,7 +296,6 @@ TEST(ScriptBytes, DocScript)
 
 TEST(ScriptBytes, CommandLines)
 {
-	EXPECT_EQ(ScriptRunner::ChmodLine("/h/a b/Container_View"), "chmod +x '/h/a b/Container_View'");
 	EXPECT_EQ(ScriptRunner::TerminalLine("/usr/bin/xterm -e", "/h/x/Container_View"),
 		"/usr/bin/xterm -e '/h/x/Container_View'");
 	EXPECT_EQ(ScriptRunner::PythonTerminalLine("/usr/bin/xterm -e", "/usr/bin/python3"),
@@ -186,7 +341,7 @@ TEST_F(RunnerTest, WriteWithoutLaunchWritesBothFilesAndStartsNothing)
 	std::string folder = home_.ProgramFolder();
 	std::string script = folder + "/Scrivlet_Script";
 	std::string wrapper = folder + "/Container_View";
-	EXPECT_EQ(ReadFileBytes(wrapper), ScriptRunner::WrapperBytes(kShell, script));
+	EXPECT_EQ(ReadFileBytes(wrapper), ScriptRunner::WrapperBytes(kShell, script, folder + "/Run_Status"));
 	EXPECT_EQ(ReadFileBytes(script), "#!/usr/bin/python3 -u\nprint('hi')\n\n");
 	EXPECT_TRUE(Executable(wrapper));
 	EXPECT_EQ(ModeOf(script) & 0111, 0);
@@ -253,12 +408,27 @@ TEST_F(RunnerTest, DocumentationLookupPassesTheWordAsOneArgument)
 
 		std::string script = home_.ProgramFolder() + "/PythonDoc";
 		EXPECT_EQ(ReadFileBytes(script), ScriptRunner::DocScriptBytes(kShell, FakeDocs(), word));
-		// fake-docs ends each argument with a NUL: exactly one argument, the word.
-		EXPECT_EQ(ReadFileBytes(docs_args), word + std::string(1, '\0')) << word;
-		EXPECT_EQ(TerminalOutput(), "docs for: " + word + "\n" + kPress) << word;
+		// fake-docs ends each argument with a NUL: exactly one argument, the word, after
+		// "--" when it looks like an option.
+		bool dash = word[0] == '-';
+		EXPECT_EQ(ReadFileBytes(docs_args), (dash ? std::string("--", 3) : std::string())
+			+ word + std::string(1, '\0')) << word;
+		EXPECT_EQ(TerminalOutput(), (dash ? "docs for: --\n" : "") + std::string("docs for: ")
+			+ word + "\n" + kPress) << word;
 	}
 	EXPECT_FALSE(FileExists(home_.Path() + "/pwned"));
 	EXPECT_FALSE(FileExists(home_.ProgramFolder() + "/pwned"));
+	// The real documentation tool takes the word after "--" as a word to look up, not
+	// as its keyword search.
+	if (access("/usr/bin/pydoc3", X_OK) == 0) {
+		unlink((term_dir_ + "/output").c_str());
+		RunJob job = Job(false);
+		job.docs_path = "/usr/bin/pydoc3";
+		job.word = "-kzzqx";
+		EXPECT_TRUE(ScriptRunner::Run(job, true));
+		EXPECT_NE(TerminalOutput().find("No Python documentation found for '-kzzqx'"),
+			std::string::npos) << TerminalOutput();
+	}
 	// The doc lookup leaves the run script alone.
 	EXPECT_FALSE(FileExists(home_.ProgramFolder() + "/Scrivlet_Script"));
 }
@@ -284,7 +454,7 @@ TEST_F(RunnerTest, HostileHomeFolder)
 	std::string folder = hostile_home + "/.config/Scrivlet";
 	EXPECT_EQ(script, folder + "/Scrivlet_Script");
 	EXPECT_EQ(wrapper, folder + "/Container_View");
-	EXPECT_EQ(ReadFileBytes(wrapper), ScriptRunner::WrapperBytes(kShell, script));
+	EXPECT_EQ(ReadFileBytes(wrapper), ScriptRunner::WrapperBytes(kShell, script, folder + "/Run_Status"));
 	EXPECT_TRUE(Executable(wrapper));
 	EXPECT_EQ(ModeOf(script) & 0111, 0);
 
@@ -295,7 +465,8 @@ TEST_F(RunnerTest, HostileHomeFolder)
 
 	EXPECT_EQ(FolderNames(home_.Path()), (std::vector<std::string>{"term", name}));
 	EXPECT_EQ(FolderNames(hostile_home), (std::vector<std::string>{".config"}));
-	EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"Container_View", "Scrivlet_Script"}));
+	EXPECT_EQ(FolderNames(folder),
+		(std::vector<std::string>{"Container_View", "Run_Status", "Scrivlet_Script"}));
 }
 
 TEST_F(RunnerTest, NoSettingsFolderWritesAndStartsNothing)
@@ -354,8 +525,8 @@ TEST_F(RunnerTest, ConcurrentWritersLeaveWholeFiles)
 		ScriptRunner::RunScriptBytes(kPython, "", second.text),
 	};
 	const std::string wrappers[] = {
-		ScriptRunner::WrapperBytes(kShell, script),
-		ScriptRunner::WrapperBytes(kShell, folder + "/PythonDoc"),
+		ScriptRunner::WrapperBytes(kShell, script, folder + "/Run_Status"),
+		ScriptRunner::WrapperBytes(kShell, folder + "/PythonDoc", folder + "/Run_Status"),
 	};
 
 	std::atomic<bool> done{false};
