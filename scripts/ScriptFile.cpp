@@ -90,6 +90,21 @@ mode_t CurrentUmask()
 
 }  // namespace
 
+DiskStamp ScriptFile::Stamp(const char* path)
+{
+	DiskStamp stamp;
+	struct stat st;
+	if (path == nullptr || stat(path, &st) != 0)
+		return stamp;
+	stamp.known = true;
+	stamp.device = st.st_dev;
+	stamp.inode = st.st_ino;
+	stamp.size = st.st_size;
+	stamp.modified_seconds = st.st_mtim.tv_sec;
+	stamp.modified_nanoseconds = st.st_mtim.tv_nsec;
+	return stamp;
+}
+
 status_t ScriptFile::ChangeExecute(const char* path, bool on)
 {
 	struct stat st;

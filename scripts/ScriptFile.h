@@ -17,6 +17,24 @@ struct OpenedScript {
 	std::string text;
 };
 
+// What a file was on disk: another program's save changes one of these.
+struct DiskStamp {
+	bool known = false;
+	uint64 device = 0;
+	uint64 inode = 0;
+	int64 size = 0;
+	int64 modified_seconds = 0;
+	int64 modified_nanoseconds = 0;
+
+	bool operator==(const DiskStamp& other) const
+	{
+		return known == other.known && device == other.device && inode == other.inode
+			&& size == other.size && modified_seconds == other.modified_seconds
+			&& modified_nanoseconds == other.modified_nanoseconds;
+	}
+	bool operator!=(const DiskStamp& other) const { return !(*this == other); }
+};
+
 class ScriptFile {
 public:
 	// The "#!" line, without its line feed, that runs `python` with `options` (the
@@ -38,6 +56,9 @@ public:
 	// options and a line feed before the text; without, the text alone.
 	static std::string SaveBytes(bool executable, const std::string& python,
 		const std::string& options, const std::string& text);
+
+	// The file at `path` (the link followed) as it is now; not `known` when it is not there.
+	static DiskStamp Stamp(const char* path);
 
 	// Turns execute permission on or off as "chmod +x" / "chmod -x" do: for everyone,
 	// except the classes the umask keeps out. The link is followed.

@@ -4,6 +4,8 @@
 
 #include <StringView.h>
 
+#include "ScrivletWindow.h"
+
 NewTextView::NewTextView(bool indent, BRect frame, const char* name, BRect text_rect,
 	uint32 resizing_mode, uint32 flags, BStringView* label)
 	:
@@ -23,6 +25,12 @@ void NewTextView::KeyDown(const char* bytes, int32 num_bytes)
 	if (num_bytes > 0 && bytes[0] == B_ENTER && last_key == ':' && indent_after_colon)
 		BTextView::KeyDown("\t", 1);
 	last_key = num_bytes > 0 ? bytes[0] : 0;
+}
+
+void NewTextView::TextChanged()
+{
+	if (ScrivletWindow* window = dynamic_cast<ScrivletWindow*>(Window()))
+		window->TextWasChanged();
 }
 
 void NewTextView::Pulse()

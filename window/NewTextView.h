@@ -15,6 +15,12 @@ public:
 	void Pulse() override;
 	void Set_Indent(bool indent);
 
+protected:
+	// Tells the window, which keeps the document's modified state.
+	void TextChanged() override;
+
+public:
+
 	BStringView* line_label;
 	int32 shown_line;
 	char last_key;

@@ -16,4 +16,8 @@ enum {
 	MSG_OPEN_REFS = 'DATA',
 	MSG_SAVE_REF = 'jklo',
 	MSG_ABOUT = 'abut',
+	// A runner's news for the window: a launch that could not start ("error"), and the
+	// end of a run ("status", the script's exit status as its shell reported it).
+	MSG_LAUNCH_FAILED = 'lnfl',
+	MSG_RUN_ENDED = 'rnen',
 };

@@ -109,7 +109,11 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	open_panel(nullptr),
 	save_panel(nullptr),
 	current_entry(new BEntry()),
-	has_file(false)
+	has_file(false),
+	modified(false),
+	clean_changes(0),
+	after_save(nullptr),
+	discard_confirmed(false)
 {
 	shell_path[0] = python_path[0] = terminal_path[0] = docs_path[0] = '\0';
 
@@ -162,6 +166,7 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 		B_FANCY_BORDER));
 
 	RestoreLastScript();
+	clean_changes = text_view->ChangeCount();
 	text_view->MakeFocus(true);
 }
 
@@ -202,8 +207,32 @@ void ScrivletWindow::RestoreLastScript()
 
 void ScrivletWindow::Set_Title(BEntry* entry)
 {
-	std::string title = "Scrivlet -> " + LeafOf(entry);
+	title_name = LeafOf(entry);
+	UpdateTitle();
+}
+
+void ScrivletWindow::UpdateTitle()
+{
+	std::string title = title_name.empty() ? "Scrivlet" : "Scrivlet -> " + title_name;
+	if (modified)
+		title += " *";
 	SetTitle(title.c_str());
+}
+
+void ScrivletWindow::TextWasChanged()
+{
+	bool now = text_view->ChangeCount() != clean_changes;
+	if (now != modified) {
+		modified = now;
+		UpdateTitle();
+	}
+}
+
+void ScrivletWindow::MarkClean()
+{
+	clean_changes = text_view->ChangeCount();
+	modified = false;
+	UpdateTitle();
 }
 
 void ScrivletWindow::RestoreEverything()
@@ -217,6 +246,8 @@ void ScrivletWindow::RestoreEverything()
 void ScrivletWindow::UpdatePathLabel()
 {
 	std::string text = std::string("Path: ") + python_path;
+	if (!run_status.empty())
+		text += "   \xE2\x80\x94 last run: " + run_status;
 	path_label->SetText(text.c_str());
 }
 
@@ -235,9 +266,38 @@ void ScrivletWindow::MessageReceived(BMessage* message)
 			OpenFile(message);
 			break;
 		case MSG_CLEAR:
+			if (!MayReplaceText(message))
+				break;
+			// The document no longer has a file: the next Save asks for a name.
 			text_view->SetText("");
-			SetTitle("Scrivlet");
+			has_file = false;
+			title_name.clear();
+			disk_stamp = DiskStamp();
+			MarkClean();
 			break;
+		case B_CANCEL: {
+			// A save panel closed without saving: what waited for that save is dropped.
+			int32 old_what = 0;
+			if (message->FindInt32("old_what", &old_what) == B_OK && old_what == MSG_SAVE_REF) {
+				delete after_save;
+				after_save = nullptr;
+			}
+			break;
+		}
+		case MSG_LAUNCH_FAILED: {
+			const char* error = nullptr;
+			if (message->FindString("error", &error) == B_OK && error != nullptr)
+				TellUser(error);
+			break;
+		}
+		case MSG_RUN_ENDED: {
+			int32 status = 0;
+			if (message->FindInt32("status", &status) == B_OK) {
+				run_status = ScriptRunner::DescribeStatus(status);
+				UpdatePathLabel();
+			}
+			break;
+		}
 		case MSG_EXIT:
 			QuitRequested();
 			break;
@@ -290,6 +350,10 @@ void ScrivletWindow::Launch(uint32 command)
 	current_launch->launch = true;
 	current_launch->word[0] = '\0';
 	current_launch->target = BMessenger(this);
+	if (command == MSG_RUN && !run_status.empty()) {
+		run_status.clear();
+		UpdatePathLabel();
+	}
 
 	if (command == MSG_SCAN) {
 		int32 start = 0, end = 0;
@@ -339,9 +403,21 @@ int32 ScrivletWindow::Run_Python(Window_Data* data)
 	job.docs_path = window->docs_path;
 	job.options = window->options_field->Text();
 	job.text.assign(window->text_view->Text(), window->text_view->TextLength());
+	job.directory = job.module_folder = window->DocumentFolder();
 	window->Unlock();
 
-	if (ScriptRunner::Run(job, launch) && data->target.LockTarget()) {
+	RunOutcome outcome;
+	bool ran = ScriptRunner::Run(job, launch, &outcome);
+	if (!outcome.error.empty()) {
+		BMessage failed(MSG_LAUNCH_FAILED);
+		failed.AddString("error", outcome.error.c_str());
+		data->target.SendMessage(&failed);
+	} else if (ran && job.run_mode && outcome.script_status >= 0) {
+		BMessage ended(MSG_RUN_ENDED);
+		ended.AddInt32("status", outcome.script_status);
+		data->target.SendMessage(&ended);
+	}
+	if (ran && data->target.LockTarget()) {
 		window->launch_pending = true;
 		window->Unlock();
 	}
@@ -357,9 +433,16 @@ int32 ScrivletWindow::Run_Term(Window_Data* data)
 	job.run_mode = true;
 	job.terminal_path = window->terminal_path;
 	job.python_path = window->python_path;
+	job.directory = job.module_folder = window->DocumentFolder();
 	window->Unlock();
 
-	ScriptRunner::RunTerm(job);
+	RunOutcome outcome;
+	ScriptRunner::RunTerm(job, &outcome);
+	if (!outcome.error.empty()) {
+		BMessage failed(MSG_LAUNCH_FAILED);
+		failed.AddString("error", outcome.error.c_str());
+		data->target.SendMessage(&failed);
+	}
 	if (data->target.LockTarget()) {
 		window->launch_pending = true;
 		window->Unlock();
@@ -405,8 +488,24 @@ void ScrivletWindow::SaveEverything()
 
 // #pragma mark - files
 
+std::string ScrivletWindow::DocumentFolder()
+{
+	if (!has_file)
+		return std::string();
+	BPath path;
+	if (current_entry->GetPath(&path) != B_OK || path.Path() == nullptr)
+		return std::string();
+	std::string file = path.Path();
+	size_t slash = file.rfind('/');
+	if (slash == std::string::npos)
+		return std::string();
+	return slash == 0 ? std::string("/") : file.substr(0, slash);
+}
+
 void ScrivletWindow::OpenFile(BMessage* message)
 {
+	if (!MayReplaceText(message))
+		return;
 	bool had_file = has_file;
 	has_file = false;
 	entry_ref ref;
@@ -425,10 +524,13 @@ void ScrivletWindow::OpenFile(BMessage* message)
 	}
 	if (script.shebang)
 		options_field->SetText(script.options.c_str());
-	Set_Title(&entry);
+	title_name = LeafOf(&entry);
 	text_view->SetText(script.text.c_str());
 	*current_entry = entry;
 	has_file = true;
+	disk_stamp = ScriptFile::Stamp(path.Path());
+	discard_confirmed = false;
+	MarkClean();
 }
 
 bool ScrivletWindow::SaveFile(BEntry* entry)
@@ -448,14 +550,82 @@ bool ScrivletWindow::SaveFile(BEntry* entry)
 		return false;
 	}
 	has_file = true;
-	Set_Title(entry);
+	title_name = LeafOf(entry);
+	disk_stamp = ScriptFile::Stamp(path.Path());
+	MarkClean();
 	return true;
+}
+
+bool ScrivletWindow::SaveInPlace()
+{
+	BPath path(current_entry);
+	if (disk_stamp.known && path.InitCheck() == B_OK) {
+		DiskStamp now = ScriptFile::Stamp(path.Path());
+		if (now.known && now != disk_stamp) {
+			std::string text = "\xE2\x80\x9C" + LeafOf(current_entry)
+				+ "\xE2\x80\x9D was changed on disk since it was opened. Overwrite it?";
+			BAlert* alert = new BAlert("Scrivlet", text.c_str(), "Overwrite", "Cancel", nullptr,
+				B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+			alert->SetShortcut(1, B_ESCAPE);
+			if (alert->Go() != 0)
+				return false;
+		}
+	}
+	return SaveFile(current_entry);
+}
+
+ScrivletWindow::Answer ScrivletWindow::AskToSave()
+{
+	std::string text = has_file
+		? "Save changes to \xE2\x80\x9C" + LeafOf(current_entry) + "\xE2\x80\x9D?"
+		: std::string("Save changes to the untitled script?");
+	BAlert* alert = new BAlert("Scrivlet", text.c_str(), "Cancel", "Don't Save", "Save",
+		B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+	alert->SetShortcut(0, B_ESCAPE);
+	int32 answer = alert->Go();
+	return answer == 1 ? kDontSave : answer == 2 ? kSave : kCancel;
+}
+
+namespace {
+
+// Marks a message that has been through the unsaved-changes question.
+const char kConfirmedField[] = "scrivlet:replace_confirmed";
+
+}  // namespace
+
+bool ScrivletWindow::MayReplaceText(BMessage* message)
+{
+	bool confirmed = false;
+	if (message != nullptr && message->FindBool(kConfirmedField, &confirmed) == B_OK && confirmed)
+		return true;
+	// Text that is saved nowhere: a named file's changes, or unnamed text that is not
+	// what was last restored or saved (an empty text holds nothing to lose).
+	if (!modified || (!has_file && text_view->TextLength() == 0))
+		return true;
+	switch (AskToSave()) {
+		case kCancel:
+			return false;
+		case kDontSave:
+			return true;
+		case kSave:
+			break;
+	}
+	if (has_file)
+		return SaveInPlace();
+	// No name yet: the save panel asks for one, and the command goes on once that save
+	// has worked.
+	delete after_save;
+	after_save = message != nullptr ? new BMessage(*message) : nullptr;
+	if (after_save != nullptr)
+		after_save->AddBool(kConfirmedField, true);
+	SavePrompt();
+	return false;
 }
 
 void ScrivletWindow::SavePrompt()
 {
 	if (has_file) {
-		SaveFile(current_entry);
+		SaveInPlace();
 		return;
 	}
 	if (save_panel == nullptr) {
@@ -495,8 +665,17 @@ void ScrivletWindow::SaveReply(BMessage* message)
 		return;
 	}
 	current_entry->SetTo(path.Path(), false);
-	if (!SaveFile(current_entry))
+	BMessage* then = after_save;
+	after_save = nullptr;
+	if (!SaveFile(current_entry)) {
 		*current_entry = previous;
+		delete then;
+		return;
+	}
+	if (then != nullptr) {
+		PostMessage(then);
+		delete then;
+	}
 }
 
 void ScrivletWindow::ShowOpenPanel()
@@ -506,11 +685,6 @@ void ScrivletWindow::ShowOpenPanel()
 			new BMessage(MSG_OPEN_REFS), nullptr, false, true);
 	}
 	open_panel->Show();
-}
-
-bool ScrivletWindow::MayReplaceText(BMessage*)
-{
-	return true;
 }
 
 // #pragma mark - preferences and quitting
@@ -531,6 +705,21 @@ bool ScrivletWindow::QuitRequested()
 {
 	if (prefs_open)
 		return false;
+	// A named file's unsaved changes are asked about; unnamed text is kept as the last
+	// script, as always.
+	if (has_file && modified && !discard_confirmed) {
+		switch (AskToSave()) {
+			case kCancel:
+				return false;
+			case kSave:
+				if (!SaveInPlace())
+					return false;
+				break;
+			case kDontSave:
+				discard_confirmed = true;
+				break;
+		}
+	}
 	SaveEverything();
 	be_app->PostMessage(B_QUIT_REQUESTED);
 	return BWindow::QuitRequested();

@@ -7,6 +7,8 @@
 #include <OS.h>
 #include <Window.h>
 
+#include <ScriptFile.h>
+
 class BBox;
 class BEntry;
 class BFilePanel;
@@ -41,8 +43,10 @@ public:
 	// false: after Save (once the save worked) or Don't Save, a copy of `message` is
 	// posted to this window again, marked so that it goes through; Cancel drops it.
 	bool MayReplaceText(BMessage* message);
-	// "Path: " and python_path, whatever its length.
+	// "Path: " and python_path, whatever its length, and how the last run ended.
 	void UpdatePathLabel();
+	// The text view's news: the text changed, so the document may be modified now.
+	void TextWasChanged();
 
 	static int32 Run_Python(Window_Data* data);
 	static int32 Run_Term(Window_Data* data);
@@ -79,7 +83,30 @@ public:
 	BEntry* current_entry;
 	bool has_file;
 
+	// The document's state: `modified` while the text differs from what was last
+	// opened, saved or restored (the title then ends in " *"); the text view's change
+	// count at that moment; the leaf name the title shows ("" for none); the file as
+	// it was on disk then; what to do once the save panel's save has worked; and
+	// whether the quit question was answered Don't Save.
+	bool modified;
+	uint32 clean_changes;
+	std::string title_name;
+	DiskStamp disk_stamp;
+	BMessage* after_save;
+	bool discard_confirmed;
+	// How the last run ended, for the status strip ("" when it ended well).
+	std::string run_status;
+
 private:
+	void UpdateTitle();
+	// The text is now what the document's file (or the last script) holds.
+	void MarkClean();
+	// Saves to current_entry, first asking when the file changed on disk since.
+	bool SaveInPlace();
+	enum Answer { kCancel = 0, kDontSave = 1, kSave = 2 };
+	Answer AskToSave();
+	// The document's folder, for runs ("" when it has no file).
+	std::string DocumentFolder();
 	void RestoreLastScript();
 	void Launch(uint32 command);
 	void SaveReply(BMessage* message);

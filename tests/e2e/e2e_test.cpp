@@ -140,7 +140,7 @@ TEST(EndToEnd, SaveAsThroughThePanelThenReopen)
 	Editor::Key(panel, "Return");
 	ASSERT_TRUE(WaitForFile(target, "saved"));
 	// The title changes once the whole save is done, the execute bit included.
-	for (int i = 0; i < 100 && Editor::WindowName(window) == "Scrivlet"; i++)
+	for (int i = 0; i < 100 && Editor::WindowName(window).rfind("Scrivlet ->", 0) != 0; i++)
 		usleep(50000);
 	EXPECT_EQ(Editor::WindowName(window), "Scrivlet -> my script; 'one'.py");
 	EXPECT_EQ(ReadFileBytes(target), "#!/usr/bin/python3 \nprint('saved')\n");

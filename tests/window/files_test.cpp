@@ -116,7 +116,8 @@ TEST(Files, OpeningAScriptFillsTheOptionsTheTextAndTheTitle)
 	// Save writes straight back, with the "#!" line and the execute bit.
 	f.window->PostMessage(MSG_SAVE);
 	SyncWindow(f.window);
-	EXPECT_EQ(ReadFileBytes(path), "#!/usr/bin/python3  -O -B\nprint(1)\n");
+	// Several option words reach the interpreter one by one through env -S.
+	EXPECT_EQ(ReadFileBytes(path), "#!/usr/bin/env -S /usr/bin/python3  -O -B\nprint(1)\n");
 	struct stat st;
 	ASSERT_EQ(stat(path.c_str(), &st), 0);
 	EXPECT_TRUE(st.st_mode & S_IXUSR);
@@ -151,7 +152,7 @@ TEST(Files, ASaveThatFailsKeepsTheOldFileTheTitleAndTheEntry)
 	// A folder that is really a file: the save cannot even begin, even for root.
 	f.PostExpectingAlert(SaveReply(blocker, "x.py"), "Scrivlet");
 	f.Locked([](ScrivletWindow* w) {
-		EXPECT_STREQ(w->Title(), "Scrivlet");
+		EXPECT_STREQ(w->Title(), "Scrivlet *");
 		EXPECT_FALSE(w->has_file);
 		return 0;
 	});
@@ -168,7 +169,7 @@ TEST(Files, SaveRepliesWithoutAUsableNameSaveNothing)
 	std::string long_name(256, 'n');
 	f.PostExpectingAlert(SaveReply(f.home.Path(), long_name.c_str()), "Scrivlet");
 	f.Locked([](ScrivletWindow* w) {
-		EXPECT_STREQ(w->Title(), "Scrivlet");
+		EXPECT_STREQ(w->Title(), "Scrivlet *");
 		EXPECT_FALSE(w->has_file);
 		return 0;
 	});

@@ -281,24 +281,63 @@ TEST(MainWindow, RestoresTheLastScript)
 	}
 }
 
-TEST(MainWindow, ClearEmptiesTheTextAndResetsTheTitleOnly)
+TEST(MainWindow, ClearEmptiesTheTextAndEndsTheLinkToTheFile)
 {
 	Fixture f;
 	f.window->Lock();
 	f.window->options_field->SetText("-u");
 	f.window->has_file = true;
 	f.window->current_entry->SetTo("/tmp/some-script.py");
-	f.window->SetTitle("Scrivlet -> some-script.py");
+	f.window->Set_Title(f.window->current_entry);
 	f.window->Unlock();
-	f.Type("print(1)");
 	f.Command(MSG_CLEAR);
 	EXPECT_EQ(f.Text(), "");
 	f.window->Lock();
 	EXPECT_STREQ(f.window->Title(), "Scrivlet");
-	EXPECT_TRUE(f.window->has_file);
-	BPath path;
-	f.window->current_entry->GetPath(&path);
-	EXPECT_STREQ(path.Path(), "/tmp/some-script.py");
+	// The next Save asks for a name instead of writing over the old file.
+	EXPECT_FALSE(f.window->has_file);
 	EXPECT_STREQ(f.window->options_field->Text(), "-u");
 	f.window->Unlock();
+}
+
+// Any edit marks the document modified, and the title says so; Clear, Open and a save
+// that worked make it clean again.
+TEST(MainWindow, TheTitleShowsUnsavedChanges)
+{
+	Fixture f;
+	std::string path = f.home.Path() + "/x.py";
+	auto title = [&] {
+		f.window->Lock();
+		std::string t = f.window->Title();
+		bool modified = f.window->modified;
+		f.window->Unlock();
+		EXPECT_EQ(modified, t.size() > 2 && t.substr(t.size() - 2) == " *") << t;
+		return t;
+	};
+	EXPECT_EQ(title(), "Scrivlet");
+	f.Type("a");
+	EXPECT_EQ(title(), "Scrivlet *");
+	f.Key("\x08");  // Backspace: an empty unnamed text holds nothing to ask about
+	EXPECT_EQ(title(), "Scrivlet *");
+	f.Command(MSG_CLEAR);
+	EXPECT_EQ(title(), "Scrivlet");
+	WriteFileBytes(path, "print(1)\n");
+	BMessage open(MSG_OPEN_REFS);
+	entry_ref ref(path.c_str());
+	open.AddRef("refs", &ref);
+	f.window->PostMessage(&open);
+	SyncWindow(f.window);
+	EXPECT_EQ(title(), "Scrivlet -> x.py");
+	f.Key("\x04");  // End
+	f.Type("#");
+	EXPECT_EQ(title(), "Scrivlet -> x.py *");
+	f.Command(MSG_SAVE);
+	EXPECT_EQ(title(), "Scrivlet -> x.py");
+	EXPECT_EQ(ReadFileBytes(path), "#!/usr/bin/python3 \nprint(1)#\n");
+	// Undo is an edit too.
+	f.window->Lock();
+	f.window->text_view->Undo();
+	f.window->Unlock();
+	SyncWindow(f.window);
+	EXPECT_EQ(title(), "Scrivlet -> x.py *");
 }
