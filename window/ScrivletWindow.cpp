@@ -564,8 +564,10 @@ bool ScrivletWindow::SaveInPlace()
 		if (now.known && now != disk_stamp) {
 			std::string text = "\xE2\x80\x9C" + LeafOf(current_entry)
 				+ "\xE2\x80\x9D was changed on disk since it was opened. Overwrite it?";
-			BAlert* alert = new BAlert("Scrivlet", text.c_str(), "Overwrite", "Cancel", nullptr,
-				B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+			// Cancel is the default: Enter never overwrites another program's work.
+			BAlert* alert = new BAlert("File Changed", text.c_str(), "Overwrite", "Cancel",
+				nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+			alert->SetShortcut(0, 'o');
 			alert->SetShortcut(1, B_ESCAPE);
 			if (alert->Go() != 0)
 				return false;
@@ -579,9 +581,10 @@ ScrivletWindow::Answer ScrivletWindow::AskToSave()
 	std::string text = has_file
 		? "Save changes to \xE2\x80\x9C" + LeafOf(current_entry) + "\xE2\x80\x9D?"
 		: std::string("Save changes to the untitled script?");
-	BAlert* alert = new BAlert("Scrivlet", text.c_str(), "Cancel", "Don't Save", "Save",
+	BAlert* alert = new BAlert("Unsaved Changes", text.c_str(), "Cancel", "Don't Save", "Save",
 		B_WIDTH_AS_USUAL, B_WARNING_ALERT);
 	alert->SetShortcut(0, B_ESCAPE);
+	alert->SetShortcut(1, 'd');
 	int32 answer = alert->Go();
 	return answer == 1 ? kDontSave : answer == 2 ? kSave : kCancel;
 }

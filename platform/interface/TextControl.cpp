@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+
+#include <FL/Fl.H>
 
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
@@ -16,6 +19,37 @@ namespace {
 
 const int kSmallestLabel = 9;
 
+// A one-line field: line feeds pasted or dropped into it become blanks, so they never
+// reach what the field's text is used for as lines of their own.
+class OneLineInput : public Fl_Input {
+public:
+	OneLineInput() : Fl_Input(0, 0, 0, 0) {}
+
+	int handle(int event) override
+	{
+		if (event == FL_PASTE && Fl::event_text() != nullptr && Fl::event_length() > 0) {
+			std::string text(Fl::event_text(), Fl::event_length());
+			bool changed = false;
+			for (size_t i = 0; i < text.size(); i++) {
+				if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+					text.erase(i, 1);
+					changed = true;
+				}
+				if (text[i] == '\n' || text[i] == '\r') {
+					text[i] = ' ';
+					changed = true;
+				}
+			}
+			if (changed) {
+				if (!readonly())
+					replace(position(), mark(), text.data(), static_cast<int>(text.size()));
+				return 1;
+			}
+		}
+		return Fl_Input::handle(event);
+	}
+};
+
 // The label part and the field, side by side; the group is as large as the view.
 class TextControlWidget : public Fl_Group {
 public:
@@ -23,7 +57,7 @@ public:
 	{
 		box(FL_FLAT_BOX);
 		label_box = new KitLabel();
-		field = new Fl_Input(0, 0, 0, 0);
+		field = new OneLineInput();
 		field->when(FL_WHEN_ENTER_KEY_ALWAYS);
 		field->callback(toolkit_control_pressed);
 		end();
