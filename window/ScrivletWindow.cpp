@@ -79,6 +79,14 @@ int32 RunTermThread(void* data)
 	return ScrivletWindow::Run_Term(static_cast<Window_Data*>(data));
 }
 
+// A runner's launch could not start: the window tells the user why.
+void TellLaunchFailure(Window_Data* data, const RunOutcome& outcome)
+{
+	BMessage failed(MSG_LAUNCH_FAILED);
+	failed.AddString("error", outcome.error.c_str());
+	data->target.SendMessage(&failed);
+}
+
 bool ThreadRuns(thread_id thread)
 {
 	thread_info info;
@@ -409,9 +417,7 @@ int32 ScrivletWindow::Run_Python(Window_Data* data)
 	RunOutcome outcome;
 	bool ran = ScriptRunner::Run(job, launch, &outcome);
 	if (!outcome.error.empty()) {
-		BMessage failed(MSG_LAUNCH_FAILED);
-		failed.AddString("error", outcome.error.c_str());
-		data->target.SendMessage(&failed);
+		TellLaunchFailure(data, outcome);
 	} else if (ran && job.run_mode && outcome.script_status >= 0) {
 		BMessage ended(MSG_RUN_ENDED);
 		ended.AddInt32("status", outcome.script_status);
@@ -438,11 +444,8 @@ int32 ScrivletWindow::Run_Term(Window_Data* data)
 
 	RunOutcome outcome;
 	ScriptRunner::RunTerm(job, &outcome);
-	if (!outcome.error.empty()) {
-		BMessage failed(MSG_LAUNCH_FAILED);
-		failed.AddString("error", outcome.error.c_str());
-		data->target.SendMessage(&failed);
-	}
+	if (!outcome.error.empty())
+		TellLaunchFailure(data, outcome);
 	if (data->target.LockTarget()) {
 		window->launch_pending = true;
 		window->Unlock();
