@@ -6,6 +6,7 @@ SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
           TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 .PHONY: all run build test test-plain test-asan test-tsan deps deps-test bench clean
+.PHONY: install uninstall package test-install
 
 all: build
 
@@ -21,14 +22,16 @@ build/CMakeCache.txt:
 build: deps build/CMakeCache.txt
 	cmake --build build -j $(JOBS)
 
-run: build
+# The editor alone; make test builds the rest.
+run: deps build/CMakeCache.txt
+	cmake --build build -j $(JOBS) --target scrivlet
 	./build/scrivlet
 
 # The whole suite: the plain build (unit and GUI tests, each GUI test on its own Xvfb),
 # then the unit tests again under ASan+UBSan and under TSan.
 test: deps-test
 	$(MAKE) build
-	$(MAKE) test-plain test-asan test-tsan
+	$(MAKE) test-plain test-install test-asan test-tsan
 
 test-plain:
 	cd build && ctest --output-on-failure -j $(JOBS)
@@ -56,6 +59,28 @@ bench: deps-test
 	tests/with-xvfb build/bench/run/bench_run_command
 	@for b in build/bench/getline/bench_getline build/bench/run/bench_run; do \
 	  [ -x "$$b" ] && "$$b" || true; done
+
+# make install [PREFIX=/usr/local] [DESTDIR=/some/stage]; make uninstall takes the same.
+PREFIX ?= /usr/local
+
+install: deps build/CMakeCache.txt
+	cmake --build build -j $(JOBS) --target scrivlet scrivlet_data
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+uninstall: deps build/CMakeCache.txt
+	cmake --build build -j $(JOBS) --target scrivlet scrivlet_data
+	tools/uninstall build "$(PREFIX)" "$(DESTDIR)"
+
+# The Debian package, written into build/.
+package: deps build/CMakeCache.txt
+	@tools/install-packages package
+	cmake --build build -j $(JOBS) --target scrivlet scrivlet_data
+	cd build && cpack -G DEB
+
+# What a user installs: make install into a scratch DESTDIR, the validators, the manual
+# page, the package and lintian, and the installed program started under Xvfb.
+test-install: deps-test
+	tests/install/check-install
 
 clean:
 	rm -rf build build-asan build-tsan

@@ -4,10 +4,15 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <pthread.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -15,6 +20,7 @@
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Window.H>
+#include <FL/x.H>
 
 #include <AppDefs.h>
 #include <EventLoop.h>
@@ -147,6 +153,34 @@ int kit_dispatch(int event, Fl_Window* window)
 	return handled;
 }
 
+// The toolkit's own words for a missing X display ("Can't open display: ") name no way
+// out; the user gets one line that does. Other fatal errors keep the toolkit's handler.
+void (*toolkit_default_fatal)(const char*, ...) = nullptr;
+
+void toolkit_fatal(const char* format, ...)
+{
+	char text[1024];
+	va_list args;
+	va_start(args, format);
+	std::vsnprintf(text, sizeof(text), format, args);
+	va_end(args);
+	if (fl_display == nullptr) {
+		const char* display = std::getenv("DISPLAY");
+		if (display == nullptr || *display == '\0') {
+			std::fprintf(stderr, "%s: cannot open the X display (DISPLAY is not set); "
+				"run it in a desktop session or under Xvfb\n", program_invocation_short_name);
+		} else {
+			std::fprintf(stderr, "%s: cannot open the X display \"%s\"; "
+				"run it in a desktop session or under Xvfb\n", program_invocation_short_name,
+				display);
+		}
+	} else {
+		toolkit_default_fatal("%s", text);
+	}
+	std::fflush(nullptr);
+	_exit(1);
+}
+
 // The interface kit sets up the toolkit before main runs, on the main thread.
 struct ToolkitStarter {
 	ToolkitStarter() { toolkit_init(); }
@@ -164,6 +198,8 @@ void toolkit_init()
 		Fl::lock();
 		Fl::unlock();
 		Fl::event_dispatch(kit_dispatch);
+		toolkit_default_fatal = Fl::fatal;
+		Fl::fatal = toolkit_fatal;
 		// The Be scroll bar width, for every scroll bar the toolkit draws.
 		Fl::scrollbar_size(static_cast<int>(B_V_SCROLL_BAR_WIDTH));
 		static ToolkitEventLoop loop;

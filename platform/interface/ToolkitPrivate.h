@@ -100,6 +100,8 @@ bool toolkit_view_is_live(const BView* view);
 // the Be window is going (toolkit lock held).
 BWindow* toolkit_owner_of(Fl_Window* window);
 WindowPeer* toolkit_window_peer(Fl_Window* window);
+// Gives every toolkit window the program's X class and icon (once; toolkit lock held).
+void toolkit_use_app_identity();
 
 bool toolkit_is_main_thread();
 // The calling thread's ToolkitLock nesting depth.

@@ -152,6 +152,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 	peer_->owner = this;
 	{
 		ToolkitLock lock;
+		toolkit_use_app_identity();
 		PixelRect p = toolkit_pixels(frame);
 		p.w = std::max(p.w, 1);
 		p.h = std::max(p.h, 1);
