@@ -112,6 +112,10 @@ Editor::~Editor()
 	}
 	std::string reports = SanitizerReports();
 	EXPECT_EQ(reports, "") << "the program's sanitizers reported:\n" << reports;
+	// UBSan writes to standard error only; its halt ends the program with this status.
+	const char* code = getenv("SCRIVLET_SANITIZER_EXITCODE");
+	if (code != nullptr && *code != '\0')
+		EXPECT_NE(exit_status_, atoi(code)) << "the program ended on a sanitizer report";
 	if (!report_dir_.empty())
 		Shell("rm -rf " + Quoted(report_dir_));
 }
@@ -141,7 +145,8 @@ int Editor::WaitExit(int timeout_ms)
 		pid_t r = waitpid(pid_, &status, WNOHANG);
 		if (r == pid_) {
 			pid_ = -1;
-			return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+			exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+			return exit_status_;
 		}
 		if (waited >= timeout_ms)
 			return -1;

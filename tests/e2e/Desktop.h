@@ -41,6 +41,7 @@ public:
 
 private:
 	pid_t pid_ = -1;
+	int exit_status_ = -1;
 	std::string report_dir_;
 };
 

@@ -22,6 +22,7 @@
 #include <ToolkitGlue.h>
 #include <Window.h>
 
+#include "TempHome.h"
 #include "Timeouts.h"
 
 // The main ends with _exit, which skips LeakSanitizer's exit hook: an AddressSanitizer
@@ -253,6 +254,11 @@ std::string FindXWindow(const std::string& pattern, int timeout_ms)
 int main(int argc, char** argv)
 {
 	testing::InitGoogleTest(&argc, argv);
+	// The toolkit's thread reads the environment (Xlib's input method) under its lock.
+	SetTestEnvGuard([](const std::function<void()>& change) {
+		ToolkitLock lock;
+		change();
+	});
 	TestApplication* app = new TestApplication();
 	app->Run();
 	if (app->runner.joinable())
