@@ -1,9 +1,10 @@
 # Scrivlet: `make run` builds and starts the editor, `make test` runs the whole suite.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
-          UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-          TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# Sanitizer builds run every test (the sanitizer options, suppressions and longer
+# timeouts come with each test from tests/CMakeLists.txt); their GUI tests run fewer at a
+# time, as each one is several times slower and heavier there.
+SAN_JOBS ?= 2
 
 .PHONY: all run build test test-plain test-asan test-tsan deps deps-test bench clean
 .PHONY: install uninstall package test-install
@@ -28,7 +29,7 @@ run: deps build/CMakeCache.txt
 	./build/scrivlet
 
 # The whole suite: the plain build (unit and GUI tests, each GUI test on its own Xvfb),
-# then the unit tests again under ASan+UBSan and under TSan.
+# then all of it again under ASan+UBSan and under TSan.
 test: deps-test
 	$(MAKE) build
 	$(MAKE) test-plain test-install test-asan test-tsan
@@ -37,18 +38,20 @@ test-plain:
 	cd build && ctest --output-on-failure -j $(JOBS)
 
 build-asan/CMakeCache.txt:
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSCRIVLET_SANITIZE=address -DSCRIVLET_GUI=OFF
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSCRIVLET_SANITIZE=address
 
 test-asan: build-asan/CMakeCache.txt
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && $(SAN_ENV) ctest --output-on-failure -L unit -j $(JOBS)
+	cd build-asan && ctest --output-on-failure -L unit -j $(JOBS)
+	cd build-asan && ctest --output-on-failure -L gui -j $(SAN_JOBS)
 
 build-tsan/CMakeCache.txt:
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCRIVLET_SANITIZE=thread -DSCRIVLET_GUI=OFF
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCRIVLET_SANITIZE=thread
 
 test-tsan: build-tsan/CMakeCache.txt
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && $(SAN_ENV) ctest --output-on-failure -L unit -j $(JOBS)
+	cd build-tsan && ctest --output-on-failure -L unit -j $(JOBS)
+	cd build-tsan && ctest --output-on-failure -L gui -j $(SAN_JOBS)
 
 # Benchmarks print their figures; they are measurements, not tests. IDLE is installed
 # only for the start-up comparison.

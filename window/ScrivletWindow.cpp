@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Alert.h>
@@ -93,6 +95,35 @@ bool ThreadRuns(thread_id thread)
 	return thread >= 0 && get_thread_info(thread, &info) == B_OK;
 }
 
+// Launch records discarded while their runner still reads them: each is freed once its
+// thread has ended (a runner may outlive its window, so the list is not a window's).
+std::mutex left_records_mutex;
+std::vector<std::pair<thread_id, Window_Data*>> left_records;
+
+void FreeEndedRecords()
+{
+	std::lock_guard<std::mutex> lock(left_records_mutex);
+	for (auto it = left_records.begin(); it != left_records.end();) {
+		if (ThreadRuns(it->first)) {
+			++it;
+		} else {
+			delete it->second;
+			it = left_records.erase(it);
+		}
+	}
+}
+
+void DiscardRecord(Window_Data* record, thread_id thread)
+{
+	FreeEndedRecords();
+	if (!ThreadRuns(thread)) {
+		delete record;
+		return;
+	}
+	std::lock_guard<std::mutex> lock(left_records_mutex);
+	left_records.emplace_back(thread, record);
+}
+
 }  // namespace
 
 ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, bool executable,
@@ -176,6 +207,15 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	RestoreLastScript();
 	clean_changes = text_view->ChangeCount();
 	text_view->MakeFocus(true);
+}
+
+ScrivletWindow::~ScrivletWindow()
+{
+	if (launch_pending)
+		DiscardRecord(current_launch, launch_thread);
+	delete open_panel;
+	delete save_panel;
+	delete current_entry;
 }
 
 void ScrivletWindow::RestoreLastScript()
@@ -345,8 +385,7 @@ void ScrivletWindow::Launch(uint32 command)
 		if (ThreadRuns(*own))
 			kill_thread(*own);
 		// A record whose thread still runs stays allocated for it: it may still read it.
-		if (!ThreadRuns(launch_thread))
-			delete current_launch;
+		DiscardRecord(current_launch, launch_thread);
 		current_launch = nullptr;
 		launch_pending = false;
 	}
@@ -635,8 +674,11 @@ void ScrivletWindow::SavePrompt()
 		return;
 	}
 	if (save_panel == nullptr) {
-		save_panel = new BFilePanel(B_SAVE_PANEL, new BMessenger(this), nullptr, 0, false,
-			new BMessage(MSG_SAVE_REF), nullptr, false, true);
+		// The panel keeps copies of the target and the message.
+		BMessenger target(this);
+		BMessage message(MSG_SAVE_REF);
+		save_panel = new BFilePanel(B_SAVE_PANEL, &target, nullptr, 0, false, &message, nullptr,
+			false, true);
 	}
 	save_panel->Show();
 }
@@ -687,8 +729,11 @@ void ScrivletWindow::SaveReply(BMessage* message)
 void ScrivletWindow::ShowOpenPanel()
 {
 	if (open_panel == nullptr) {
-		open_panel = new BFilePanel(B_OPEN_PANEL, new BMessenger(this), nullptr, 0, false,
-			new BMessage(MSG_OPEN_REFS), nullptr, false, true);
+		// The panel keeps copies of the target and the message.
+		BMessenger target(this);
+		BMessage message(MSG_OPEN_REFS);
+		open_panel = new BFilePanel(B_OPEN_PANEL, &target, nullptr, 0, false, &message, nullptr,
+			false, true);
 	}
 	open_panel->Show();
 }

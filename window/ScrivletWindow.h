@@ -25,6 +25,8 @@ class ScrivletWindow : public BWindow {
 public:
 	ScrivletWindow(BRect frame, bool wrap_text, bool bold_text, bool auto_indent,
 		bool save_executable, char run_key, const char* options);
+	// Frees the panels, the entry and the launch record (once its runner has ended).
+	~ScrivletWindow() override;
 
 	void MessageReceived(BMessage* message) override;
 	bool QuitRequested() override;

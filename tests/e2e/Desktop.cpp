@@ -1,15 +1,19 @@
 #include "Desktop.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "TempHome.h"
+#include "Timeouts.h"
 
 namespace {
 
@@ -65,11 +69,31 @@ std::string Shell(const std::string& command, int* status)
 	return out;
 }
 
+namespace {
+
+// A sanitizer writes its report to a file of its own in this folder, so a report is seen
+// even when the program is killed at the end of a test or its output goes nowhere.
+void LogReportsTo(const std::string& dir)
+{
+	for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+		const char* old = getenv(name);
+		std::string options = old != nullptr && *old != '\0' ? std::string(old) + ":" : "";
+		setenv(name, (options + "log_path=" + dir + "/report").c_str(), 1);
+	}
+}
+
+}  // namespace
+
 Editor::Editor(const std::string& home)
 {
 	std::string binary = BinaryPath("scrivlet");
+	char dir[] = "/tmp/scrivlet-reports-XXXXXX";
+	if (mkdtemp(dir) != nullptr)
+		report_dir_ = dir;
 	pid_ = fork();
 	if (pid_ == 0) {
+		if (!report_dir_.empty())
+			LogReportsTo(report_dir_);
 		setenv("HOME", home.c_str(), 1);
 		unsetenv("XDG_CONFIG_HOME");
 		// Started from its home folder, so the file panels open there.
@@ -86,18 +110,43 @@ Editor::~Editor()
 		kill(pid_, SIGKILL);
 		waitpid(pid_, nullptr, 0);
 	}
+	std::string reports = SanitizerReports();
+	EXPECT_EQ(reports, "") << "the program's sanitizers reported:\n" << reports;
+	// UBSan writes to standard error only; its halt ends the program with this status.
+	const char* code = getenv("SCRIVLET_SANITIZER_EXITCODE");
+	if (code != nullptr && *code != '\0')
+		EXPECT_NE(exit_status_, atoi(code)) << "the program ended on a sanitizer report";
+	if (!report_dir_.empty())
+		Shell("rm -rf " + Quoted(report_dir_));
+}
+
+std::string Editor::SanitizerReports() const
+{
+	std::string reports;
+	DIR* dir = report_dir_.empty() ? nullptr : opendir(report_dir_.c_str());
+	if (dir == nullptr)
+		return reports;
+	while (dirent* entry = readdir(dir)) {
+		std::string name = entry->d_name;
+		if (name != "." && name != "..")
+			reports += ReadFileBytes(report_dir_ + "/" + name);
+	}
+	closedir(dir);
+	return reports;
 }
 
 int Editor::WaitExit(int timeout_ms)
 {
 	if (pid_ <= 0)
 		return -1;
+	timeout_ms = ScaledMs(timeout_ms);
 	for (int waited = 0;; waited += 20) {
 		int status;
 		pid_t r = waitpid(pid_, &status, WNOHANG);
 		if (r == pid_) {
 			pid_ = -1;
-			return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+			exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+			return exit_status_;
 		}
 		if (waited >= timeout_ms)
 			return -1;
@@ -107,6 +156,7 @@ int Editor::WaitExit(int timeout_ms)
 
 std::string Editor::FindWindow(const std::string& pattern, int timeout_ms)
 {
+	timeout_ms = ScaledMs(timeout_ms);
 	for (int waited = 0; waited <= timeout_ms; waited += 50) {
 		std::string ids = Shell("xdotool search --onlyvisible --name " + Quoted(pattern) + " 2>/dev/null");
 		if (!ids.empty()) {
@@ -151,6 +201,7 @@ std::string Editor::WindowName(const std::string& window)
 
 bool Editor::WaitGone(const std::string& window, int timeout_ms)
 {
+	timeout_ms = ScaledMs(timeout_ms);
 	for (int waited = 0; waited <= timeout_ms; waited += 50) {
 		int status = 0;
 		Shell("xwininfo -id " + window + " 2>/dev/null | grep -q 'IsViewable'", &status);
@@ -191,6 +242,7 @@ void Editor::Key(const std::string& window, const std::string& keys)
 
 bool WaitForFile(const std::string& path, const std::string& needle, int timeout_ms)
 {
+	timeout_ms = ScaledMs(timeout_ms);
 	for (int waited = 0; waited <= timeout_ms; waited += 50) {
 		if (FileExists(path) && ReadFileBytes(path).find(needle) != std::string::npos)
 			return true;

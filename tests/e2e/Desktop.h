@@ -17,10 +17,12 @@ struct Geometry {
 	int x = -1, y = -1, width = -1, height = -1;
 };
 
+// Every wait below is a bound that grows by SCRIVLET_TIMEOUT_SCALE (Timeouts.h).
 class Editor {
 public:
 	explicit Editor(const std::string& home);  // starts build/scrivlet
-	~Editor();                                 // kills it if still running
+	// Kills it if still running; fails the test if a sanitizer in it reported anything.
+	~Editor();
 
 	// Waits until a window whose name matches `pattern` (a regex) is mapped; "" on timeout.
 	static std::string FindWindow(const std::string& pattern, int timeout_ms = 10000);
@@ -34,9 +36,13 @@ public:
 	// Waits for the program to end; returns its exit status, or -1 on timeout.
 	int WaitExit(int timeout_ms = 10000);
 	pid_t Pid() const { return pid_; }
+	// What the program's sanitizers reported so far ("" in a plain build).
+	std::string SanitizerReports() const;
 
 private:
 	pid_t pid_ = -1;
+	int exit_status_ = -1;
+	std::string report_dir_;
 };
 
 bool WaitForFile(const std::string& path, const std::string& needle, int timeout_ms = 10000);

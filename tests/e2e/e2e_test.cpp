@@ -6,6 +6,7 @@
 
 #include "Desktop.h"
 #include "TempHome.h"
+#include "Timeouts.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST(EndToEnd, RunInRealXterm)
 	Editor::Type(window, "print('hello from xterm')");
 	Editor::Key(window, "ctrl+r");
 	std::string term;
-	for (int i = 0; i < 200 && term.empty(); i++) {
+	for (int i = 0; i < 200 * TimeoutScale() && term.empty(); i++) {
 		std::string ids = Shell("xdotool search --onlyvisible --class xterm 2>/dev/null");
 		term = ids.substr(0, ids.find('\n'));
 		if (term.empty())
@@ -140,7 +141,7 @@ TEST(EndToEnd, SaveAsThroughThePanelThenReopen)
 	Editor::Key(panel, "Return");
 	ASSERT_TRUE(WaitForFile(target, "saved"));
 	// The title changes once the whole save is done, the execute bit included.
-	for (int i = 0; i < 100 && Editor::WindowName(window).rfind("Scrivlet ->", 0) != 0; i++)
+	for (int i = 0; i < 100 * TimeoutScale() && Editor::WindowName(window).rfind("Scrivlet ->", 0) != 0; i++)
 		usleep(50000);
 	EXPECT_EQ(Editor::WindowName(window), "Scrivlet -> my script; 'one'.py");
 	EXPECT_EQ(ReadFileBytes(target), "#!/usr/bin/python3 \nprint('saved')\n");
@@ -155,7 +156,7 @@ TEST(EndToEnd, SaveAsThroughThePanelThenReopen)
 	ASSERT_FALSE(panel.empty()) << "no open panel";
 	Editor::Type(panel, leaf);
 	Editor::Key(panel, "Return");
-	for (int i = 0; i < 100 && Editor::WindowName(window) == "Scrivlet"; i++)
+	for (int i = 0; i < 100 * TimeoutScale() && Editor::WindowName(window) == "Scrivlet"; i++)
 		usleep(50000);
 	EXPECT_EQ(Editor::WindowName(window), "Scrivlet -> my script; 'one'.py");
 	Editor::Key(window, "ctrl+q");
@@ -193,7 +194,7 @@ TEST(EndToEnd, QuittingWhileARunnerWaitsLeavesItsTerminalOpen)
 	Editor::Type(window, "print(1)");
 	Editor::Key(window, "ctrl+r");
 	int status = 1;
-	for (int i = 0; i < 100 && status != 0; i++) {
+	for (int i = 0; i < 100 * TimeoutScale() && status != 0; i++) {
 		Shell("pgrep -f 'sleep 61.75' >/dev/null", &status);
 		if (status != 0)
 			usleep(50000);

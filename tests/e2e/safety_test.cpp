@@ -10,6 +10,7 @@
 
 #include "Desktop.h"
 #include "TempHome.h"
+#include "Timeouts.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::string FakeTerminal(const std::string& log)
 
 bool WaitTitle(const std::string& window, const std::string& title, int timeout_ms = 5000)
 {
-	for (int waited = 0; waited <= timeout_ms; waited += 50) {
+	for (int waited = 0; waited <= ScaledMs(timeout_ms); waited += 50) {
 		if (Editor::WindowName(window) == title)
 			return true;
 		usleep(50000);
@@ -261,7 +262,7 @@ TEST(Safety, LineFeedsPastedIntoTheOptionsFieldBecomeBlanks)
 	Geometry g = Editor::WindowGeometry(window);
 	Shell("xdotool mousemove --window " + window + " 80 " + std::to_string(g.height - 7)
 		+ " click 2");
-	usleep(300000);
+	usleep(300000 * TimeoutScale());
 	Editor::Key(window, "ctrl+r");
 	ASSERT_TRUE(WaitForFile(log + "/output", "Press <Enter>")) << ReadFileBytes(log + "/output");
 	std::string script = ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script");

@@ -15,7 +15,7 @@ class BWindow;
 // Returns once the window's thread has dispatched every message posted to it before this
 // call and the main thread has run the toolkit work that came of them. A window that
 // goes away meanwhile ends the wait; a window that does not answer within 10 s fails
-// the test.
+// the test. (Every bound here grows by SCRIVLET_TIMEOUT_SCALE, see Timeouts.h.)
 void SyncWindow(BWindow* window);
 // Returns once the main thread has run everything queued for it so far.
 void SyncMain();
@@ -29,7 +29,7 @@ void PostKeys(BWindow* window, const char* utf8_text);
 // for a Ctrl shortcut).
 void PostKey(BWindow* window, const char* bytes, uint32 modifiers = 0);
 
-// Polls `condition` until it holds (true) or `timeout_ms` passes (false).
+// Polls `condition` until it holds (true) or `timeout_ms` (scaled) passes (false).
 bool WaitFor(std::function<bool()> condition, int timeout_ms);
 
 // Runs a command through sh and returns its standard output without trailing line feeds.

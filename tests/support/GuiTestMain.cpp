@@ -22,6 +22,22 @@
 #include <ToolkitGlue.h>
 #include <Window.h>
 
+#include "TempHome.h"
+#include "Timeouts.h"
+
+// The main ends with _exit, which skips LeakSanitizer's exit hook: an AddressSanitizer
+// build checks for leaks itself just before.
+#if defined(__SANITIZE_ADDRESS__)
+#define SCRIVLET_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SCRIVLET_LEAK_CHECK 1
+#endif
+#endif
+#ifdef SCRIVLET_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 struct Signal {
@@ -84,8 +100,9 @@ void SyncMain()
 {
 	auto signal = std::make_shared<Signal>();
 	toolkit_run_on_main([signal] { signal->Set(); });
-	if (!signal->Wait(10000))
-		ADD_FAILURE() << "the main thread did not run its queued work within 10 s";
+	if (!signal->Wait(ScaledMs(10000)))
+		ADD_FAILURE() << "the main thread did not run its queued work within "
+			<< ScaledMs(10000) / 1000 << " s";
 }
 
 void RunOnMain(std::function<void()> task)
@@ -95,8 +112,8 @@ void RunOnMain(std::function<void()> task)
 		task();
 		signal->Set();
 	});
-	if (!signal->Wait(10000))
-		ADD_FAILURE() << "the main thread did not run the task within 10 s";
+	if (!signal->Wait(ScaledMs(10000)))
+		ADD_FAILURE() << "the main thread did not run the task within " << ScaledMs(10000) / 1000 << " s";
 }
 
 namespace {
@@ -126,7 +143,7 @@ bool SyncRound(BWindow* window)
 			window->Unlock();
 		return status == B_OK || status == B_TIMED_OUT;
 	};
-	for (int waited = 0; posted && !answered && waited < 10000; waited += 50) {
+	for (int waited = 0; posted && !answered && waited < ScaledMs(10000); waited += 50) {
 		answered = signal->Wait(50);
 		if (!answered && !alive())
 			break;
@@ -136,7 +153,7 @@ bool SyncRound(BWindow* window)
 		tokens.erase(token);
 	}
 	if (posted && !answered && alive())
-		ADD_FAILURE() << "the window did not answer within 10 s";
+		ADD_FAILURE() << "the window did not answer within " << ScaledMs(10000) / 1000 << " s";
 	return posted && answered;
 }
 
@@ -195,7 +212,7 @@ void PostKeys(BWindow* window, const char* utf8_text)
 
 bool WaitFor(std::function<bool()> condition, int timeout_ms)
 {
-	auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledMs(timeout_ms));
 	while (std::chrono::steady_clock::now() < deadline) {
 		if (condition())
 			return true;
@@ -237,6 +254,11 @@ std::string FindXWindow(const std::string& pattern, int timeout_ms)
 int main(int argc, char** argv)
 {
 	testing::InitGoogleTest(&argc, argv);
+	// The toolkit's thread reads the environment (Xlib's input method) under its lock.
+	SetTestEnvGuard([](const std::function<void()>& change) {
+		ToolkitLock lock;
+		change();
+	});
 	TestApplication* app = new TestApplication();
 	app->Run();
 	if (app->runner.joinable())
@@ -244,5 +266,8 @@ int main(int argc, char** argv)
 	int result = app->result;
 	fflush(nullptr);
 	// Windows a failed test left behind must not be torn down by static destructors.
+#ifdef SCRIVLET_LEAK_CHECK
+	__lsan_do_leak_check();
+#endif
 	_exit(result);
 }

@@ -6,6 +6,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+std::function<void(const std::function<void()>&)>& EnvGuard()
+{
+	static std::function<void(const std::function<void()>&)> guard;
+	return guard;
+}
+
+}  // namespace
+
+void SetTestEnvGuard(std::function<void(const std::function<void()>&)> guard)
+{
+	EnvGuard() = std::move(guard);
+}
+
+void SetTestEnv(const char* name, const char* value)
+{
+	std::function<void()> change = [name, value] {
+		if (value != nullptr)
+			setenv(name, value, 1);
+		else
+			unsetenv(name);
+	};
+	if (EnvGuard())
+		EnvGuard()(change);
+	else
+		change();
+}
+
 TempHome::TempHome()
 {
 	const char* tmp = getenv("TMPDIR");
@@ -22,18 +51,15 @@ TempHome::TempHome()
 		had_xdg_ = true;
 		old_xdg_ = x;
 	}
-	setenv("HOME", path_.c_str(), 1);
-	unsetenv("XDG_CONFIG_HOME");
+	SetTestEnv("HOME", path_.c_str());
+	SetTestEnv("XDG_CONFIG_HOME", nullptr);
 }
 
 TempHome::~TempHome()
 {
-	if (had_home_)
-		setenv("HOME", old_home_.c_str(), 1);
-	else
-		unsetenv("HOME");
+	SetTestEnv("HOME", had_home_ ? old_home_.c_str() : nullptr);
 	if (had_xdg_)
-		setenv("XDG_CONFIG_HOME", old_xdg_.c_str(), 1);
+		SetTestEnv("XDG_CONFIG_HOME", old_xdg_.c_str());
 	if (!path_.empty() && path_.find("/scrivlet-home-") != std::string::npos) {
 		std::string cmd = "chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
 		if (system(cmd.c_str()) != 0) {

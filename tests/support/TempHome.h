@@ -1,6 +1,7 @@
 // A temporary HOME for one test: settings and runner files never touch a real user's folder.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class TempHome {
@@ -26,3 +27,10 @@ private:
 std::string ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+
+// Sets (or, for a null value, unsets) an environment variable for a test. setenv may
+// move the strings that another thread's getenv is reading: in-process GUI tests, whose
+// toolkit thread reads the environment, make every change under the toolkit lock by
+// installing that guard (GuiTestMain does).
+void SetTestEnv(const char* name, const char* value);
+void SetTestEnvGuard(std::function<void(const std::function<void()>&)> guard);

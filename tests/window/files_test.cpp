@@ -48,9 +48,9 @@ struct Fixture {
 	}
 	// Posts the message, waits for the alert it must raise, dismisses it with Escape as
 	// a person would, and returns the alert's text as the window's title bar showed it.
-	std::string PostExpectingAlert(BMessage* message, const std::string& title)
+	std::string PostExpectingAlert(BMessage message, const std::string& title)
 	{
-		window->PostMessage(message);
+		window->PostMessage(&message);
 		std::string alert = FindXWindow("^" + title + "$", 5000);
 		EXPECT_FALSE(alert.empty()) << "no alert titled " << title;
 		if (alert.empty())
@@ -75,23 +75,24 @@ struct Fixture {
 	}
 };
 
-BMessage* OpenRefs(const std::string& path)
+// Posting copies a message, so these are made on the stack.
+BMessage OpenRefs(const std::string& path)
 {
-	BMessage* message = new BMessage(MSG_OPEN_REFS);
+	BMessage message(MSG_OPEN_REFS);
 	entry_ref ref(path.c_str());
-	message->AddRef("refs", &ref);
+	message.AddRef("refs", &ref);
 	return message;
 }
 
-BMessage* SaveReply(const std::string& folder, const char* name)
+BMessage SaveReply(const std::string& folder, const char* name)
 {
-	BMessage* message = new BMessage(MSG_SAVE_REF);
+	BMessage message(MSG_SAVE_REF);
 	if (!folder.empty()) {
 		entry_ref ref(folder.c_str());
-		message->AddRef("directory", &ref);
+		message.AddRef("directory", &ref);
 	}
 	if (name != nullptr)
-		message->AddString("name", name);
+		message.AddString("name", name);
 	return message;
 }
 
@@ -102,7 +103,8 @@ TEST(Files, OpeningAScriptFillsTheOptionsTheTextAndTheTitle)
 	Fixture f;
 	std::string path = f.home.Path() + "/job.py";
 	WriteFileBytes(path, "#!/usr/bin/python3 -O -B\nprint(1)\n");
-	f.window->PostMessage(OpenRefs(path));
+	BMessage open = OpenRefs(path);
+	f.window->PostMessage(&open);
 	SyncWindow(f.window);
 	EXPECT_EQ(f.Text(), "print(1)\n");
 	f.Locked([](ScrivletWindow* w) {
@@ -128,7 +130,8 @@ TEST(Files, AnOpenThatFailsChangesNothing)
 	Fixture f;
 	std::string good = f.home.Path() + "/good.py";
 	WriteFileBytes(good, "#!/usr/bin/python3 -u\nkeep = 1\n");
-	f.window->PostMessage(OpenRefs(good));
+	BMessage open = OpenRefs(good);
+	f.window->PostMessage(&open);
 	SyncWindow(f.window);
 
 	f.PostExpectingAlert(OpenRefs(f.home.Path() + "/vanished.py"), "Scrivlet");
@@ -176,7 +179,8 @@ TEST(Files, SaveRepliesWithoutAUsableNameSaveNothing)
 	EXPECT_EQ(ShellOutput("ls -A '" + f.home.Path() + "' | grep -v '^\\.'"), "");
 
 	// A good reply saves, names the window and makes the next Save go straight there.
-	f.window->PostMessage(SaveReply(f.home.Path(), "it's here; ok.py"));
+	BMessage save = SaveReply(f.home.Path(), "it's here; ok.py");
+	f.window->PostMessage(&save);
 	SyncWindow(f.window);
 	std::string path = f.home.Path() + "/it's here; ok.py";
 	EXPECT_EQ(ReadFileBytes(path), "#!/usr/bin/python3 \nprint(3)");

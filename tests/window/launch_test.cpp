@@ -44,7 +44,7 @@ struct Fixture {
 	Fixture()
 	{
 		mkdir(log.c_str(), 0755);
-		setenv("FAKE_TERM_DIR", log.c_str(), 1);
+		SetTestEnv("FAKE_TERM_DIR", log.c_str());
 		window = new ScrivletWindow(BRect(100, 100, 300, 300), true, false, true, true, 'R', "");
 		window->Show();
 		window->Lock();

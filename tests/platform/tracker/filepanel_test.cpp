@@ -121,8 +121,9 @@ std::string RefPath(const BMessage& message, const char* name, int32 index = 0)
 TEST(FilePanel, OpenRepliesWithTheChosenFileEachTimeItIsShown)
 {
 	Fixture f("open");
-	BFilePanel panel(B_OPEN_PANEL, new BMessenger(f.receiver), nullptr, 0, false,
-		new BMessage(kOpenRefs), nullptr, false, true);
+	BMessenger target(f.receiver);
+	BMessage message(kOpenRefs);
+	BFilePanel panel(B_OPEN_PANEL, &target, nullptr, 0, false, &message, nullptr, false, true);
 	EXPECT_EQ(panel.PanelMode(), B_OPEN_PANEL);
 	EXPECT_FALSE(panel.IsShowing());
 
@@ -143,8 +144,9 @@ TEST(FilePanel, OpenRepliesWithTheChosenFileEachTimeItIsShown)
 TEST(FilePanel, SaveRepliesWithTheFolderAndTheTypedName)
 {
 	Fixture f("save");
-	BFilePanel panel(B_SAVE_PANEL, new BMessenger(f.receiver), nullptr, 0, false,
-		new BMessage(kSaveRef), nullptr, false, true);
+	BMessenger target(f.receiver);
+	BMessage message(kSaveRef);
+	BFilePanel panel(B_SAVE_PANEL, &target, nullptr, 0, false, &message, nullptr, false, true);
 	BMessage reply = f.Answer(&panel, "^Save", f.home.Path() + "/new script.py");
 	EXPECT_EQ(reply.what, kSaveRef);
 	EXPECT_EQ(RefPath(reply, "directory"), f.home.Path());
@@ -161,8 +163,9 @@ TEST(FilePanel, SaveRepliesWithTheFolderAndTheTypedName)
 TEST(FilePanel, CancelRepliesWithTheOldWhat)
 {
 	Fixture f("cancel");
-	BFilePanel panel(B_OPEN_PANEL, new BMessenger(f.receiver), nullptr, 0, false,
-		new BMessage(kOpenRefs));
+	BMessenger target(f.receiver);
+	BMessage message(kOpenRefs);
+	BFilePanel panel(B_OPEN_PANEL, &target, nullptr, 0, false, &message);
 	BMessage reply = f.Answer(&panel, "^Open", "", "Escape");
 	EXPECT_EQ(reply.what, static_cast<uint32>(B_CANCEL));
 	EXPECT_EQ(reply.GetInt32("old_what", 0), static_cast<int32>(kOpenRefs));
