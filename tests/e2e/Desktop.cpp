@@ -114,8 +114,9 @@ Editor::~Editor()
 	EXPECT_EQ(reports, "") << "the program's sanitizers reported:\n" << reports;
 	// UBSan writes to standard error only; its halt ends the program with this status.
 	const char* code = getenv("SCRIVLET_SANITIZER_EXITCODE");
-	if (code != nullptr && *code != '\0')
+	if (code != nullptr && *code != '\0') {
 		EXPECT_NE(exit_status_, atoi(code)) << "the program ended on a sanitizer report";
+	}
 	if (!report_dir_.empty())
 		Shell("rm -rf " + Quoted(report_dir_));
 }
