@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <Entry.h>
 #include <Message.h>
@@ -132,6 +133,14 @@ TEST(Files, AnOpenThatFailsChangesNothing)
 
 	f.PostExpectingAlert(OpenRefs(f.home.Path() + "/vanished.py"), "Scrivlet");
 	f.PostExpectingAlert(OpenRefs(f.home.Path()), "Scrivlet");  // a folder
+	// A pipe would block the window for good; a file of 2 GiB used to open empty.
+	std::string pipe = f.home.Path() + "/pipe.py";
+	ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+	f.PostExpectingAlert(OpenRefs(pipe), "Scrivlet");
+	std::string huge = f.home.Path() + "/huge.py";
+	WriteFileBytes(huge, "#!/usr/bin/python3 -O\n");
+	ASSERT_EQ(truncate(huge.c_str(), off_t(1) << 31), 0);
+	f.PostExpectingAlert(OpenRefs(huge), "Scrivlet");
 	EXPECT_EQ(f.Text(), "keep = 1\n");
 	f.Locked([](ScrivletWindow* w) {
 		EXPECT_STREQ(w->options_field->Text(), " -u");
@@ -192,4 +201,32 @@ TEST(Files, SaveRepliesWithoutAUsableNameSaveNothing)
 	struct stat st;
 	ASSERT_EQ(stat(path.c_str(), &st), 0);
 	EXPECT_FALSE(st.st_mode & S_IXUSR) << "saving without the #! line clears the execute bit";
+}
+
+// The last script is read while the window is built: a pipe or a file the text view
+// cannot hold in its place must not keep the window from appearing.
+TEST(Files, TheWindowAppearsWhateverStandsInPlaceOfTheLastScript)
+{
+	TempHome home;
+	std::string dir = home.ProgramFolder();
+	ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
+	std::string script = dir + "/Scrivlet_Script";
+	for (int pass = 0; pass < 2; pass++) {
+		SCOPED_TRACE(pass == 0 ? "pipe" : "2 GiB file");
+		unlink(script.c_str());
+		if (pass == 0) {
+			ASSERT_EQ(mkfifo(script.c_str(), 0644), 0);
+		} else {
+			WriteFileBytes(script, "#!/usr/bin/python3 \nx = 1\n");
+			ASSERT_EQ(truncate(script.c_str(), off_t(1) << 31), 0);
+		}
+		ScrivletWindow* window =
+			new ScrivletWindow(BRect(100, 100, 300, 300), true, false, true, true, 'R', "");
+		window->Show();
+		SyncWindow(window);
+		EXPECT_FALSE(FindXWindow("^Scrivlet$", 5000).empty());
+		window->Lock();
+		EXPECT_EQ(window->text_view->TextLength(), 0);
+		window->Quit();
+	}
 }
