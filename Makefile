@@ -6,6 +6,7 @@ SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
           TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 .PHONY: all run build test test-plain test-asan test-tsan deps deps-test bench clean
+.PHONY: fuzz test-fuzz
 
 all: build
 
@@ -29,6 +30,7 @@ run: build
 test: deps-test
 	$(MAKE) build
 	$(MAKE) test-plain test-asan test-tsan
+	$(MAKE) test-fuzz
 
 test-plain:
 	cd build && ctest --output-on-failure -j $(JOBS)
@@ -47,6 +49,21 @@ test-tsan: build-tsan/CMakeCache.txt
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && $(SAN_ENV) ctest --output-on-failure -L unit -j $(JOBS)
 
+# The libFuzzer harnesses (fuzz/): about 20 seconds each in the suite, FUZZ_SECONDS each
+# with `make fuzz`.
+FUZZ_SECONDS ?= 300
+build-fuzz/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSCRIVLET_GUI=OFF -DSCRIVLET_FUZZ=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined
+
+test-fuzz: build-fuzz/CMakeCache.txt
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_harnesses
+	fuzz/run build-fuzz 20
+
+fuzz: deps-test build-fuzz/CMakeCache.txt
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_harnesses
+	fuzz/run build-fuzz $(FUZZ_SECONDS)
+
 # Benchmarks print their figures; they are measurements, not tests. IDLE is installed
 # only for the start-up comparison.
 bench: deps-test
@@ -58,4 +75,4 @@ bench: deps-test
 	  [ -x "$$b" ] && "$$b" || true; done
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz
