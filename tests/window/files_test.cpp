@@ -2,11 +2,13 @@
 // failure is told to the user in an alert and changes nothing.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <AtomicFile.h>
 #include <Entry.h>
 #include <Message.h>
 #include <Path.h>
@@ -229,4 +231,52 @@ TEST(Files, TheWindowAppearsWhateverStandsInPlaceOfTheLastScript)
 		EXPECT_EQ(window->text_view->TextLength(), 0);
 		window->Quit();
 	}
+}
+
+namespace {
+
+// Writes a few bytes of what it is given, then fails every write, as a dying disk would.
+int sWrites = 0;
+ssize_t WriteSomeThenFail(int fd, const void* data, size_t size, off_t offset)
+{
+	if (sWrites++ == 0)
+		return pwrite(fd, data, size < 3 ? size : 3, offset);
+	errno = EIO;
+	return -1;
+}
+
+}  // namespace
+
+// A file with two names is saved in place; when that fails and even the old bytes
+// cannot be written back, the alert says so and the backup keeps them.
+TEST(Files, AFailedSaveInPlaceKeepsTheOldContentsInABackup)
+{
+	Fixture f;
+	std::string path = f.home.Path() + "/linked.py";
+	const std::string old = "#!/usr/bin/python3 -u\nold = 1\n";
+	WriteFileBytes(path, old);
+	ASSERT_EQ(link(path.c_str(), (f.home.Path() + "/other-name.py").c_str()), 0);
+	f.window->PostMessage(OpenRefs(path));
+	SyncWindow(f.window);
+	PostKeys(f.window, "new = 2\n");
+
+	sWrites = 0;
+	AtomicFile::SetInPlaceWriteHook(WriteSomeThenFail);
+	BMessage save(MSG_SAVE);
+	f.PostExpectingAlert(new BMessage(save), "Scrivlet");
+	AtomicFile::SetInPlaceWriteHook(nullptr);
+	std::string backup = AtomicFile::LastKeptBackup();
+	ASSERT_FALSE(backup.empty());
+	EXPECT_EQ(ReadFileBytes(backup), old);
+	f.Locked([](ScrivletWindow* w) {
+		EXPECT_STREQ(w->Title(), "Scrivlet -> linked.py");
+		EXPECT_TRUE(w->has_file);
+		return 0;
+	});
+
+	// Once writing works again, Save puts the whole text in place under both names.
+	f.window->PostMessage(MSG_SAVE);
+	SyncWindow(f.window);
+	EXPECT_EQ(ReadFileBytes(path).find("new = 2\n"), std::string("#!/usr/bin/python3  -u\n").size());
+	EXPECT_EQ(ReadFileBytes(f.home.Path() + "/other-name.py"), ReadFileBytes(path));
 }
