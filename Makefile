@@ -8,6 +8,7 @@ SAN_JOBS ?= 2
 
 .PHONY: all run build test test-plain test-asan test-tsan deps deps-test bench clean
 .PHONY: install uninstall package test-install
+.PHONY: fuzz test-fuzz
 
 all: build
 
@@ -33,6 +34,7 @@ run: deps build/CMakeCache.txt
 test: deps-test
 	$(MAKE) build
 	$(MAKE) test-plain test-install test-asan test-tsan
+	$(MAKE) test-fuzz
 
 test-plain:
 	cd build && ctest --output-on-failure -j $(JOBS)
@@ -52,6 +54,21 @@ test-tsan: build-tsan/CMakeCache.txt
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && ctest --output-on-failure -L unit -j $(JOBS)
 	cd build-tsan && ctest --output-on-failure -L gui -j $(SAN_JOBS)
+
+# The libFuzzer harnesses (fuzz/): about 20 seconds each in the suite, FUZZ_SECONDS each
+# with `make fuzz`.
+FUZZ_SECONDS ?= 300
+build-fuzz/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSCRIVLET_GUI=OFF -DSCRIVLET_FUZZ=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined
+
+test-fuzz: build-fuzz/CMakeCache.txt
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_harnesses
+	fuzz/run build-fuzz 20
+
+fuzz: deps-test build-fuzz/CMakeCache.txt
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_harnesses
+	fuzz/run build-fuzz $(FUZZ_SECONDS)
 
 # Benchmarks print their figures; they are measurements, not tests. IDLE is installed
 # only for the start-up comparison.
@@ -86,4 +103,4 @@ test-install: deps-test
 	tests/install/check-install
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

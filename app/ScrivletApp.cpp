@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include <AtomicFile.h>
 #include <ScrivletWindow.h>
 #include <Settings.h>
 
@@ -14,6 +15,7 @@ ScrivletApp::ScrivletApp()
 
 void ScrivletApp::ReadyToRun()
 {
+	AtomicFile::RemoveStaleTemporaries();  // left by saves that were killed
 	Settings settings;
 	LoadSettings(&settings);
 

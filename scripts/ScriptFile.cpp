@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <new>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
 #include <AtomicFile.h>
 #include <File.h>
+#include <InterfaceDefs.h>
 #include <OS.h>
 
 namespace {
@@ -153,10 +155,27 @@ void ScriptFile::Split(const std::string& bytes, OpenedScript* out)
 		out->text.resize(nul);
 }
 
+// The largest file the editor takes: what its text view holds (int32 lengths), and no
+// more than an eighth of the memory, since the text is held several times over between
+// reading, showing and saving it.
+static uint64_t LargestOpenableFile()
+{
+	uint64_t largest = static_cast<uint64_t>(B_MAX_TEXT_LENGTH);
+	long pages = sysconf(_SC_PHYS_PAGES);
+	long page_size = sysconf(_SC_PAGESIZE);
+	if (pages > 0 && page_size > 0) {
+		uint64_t memory = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
+		if (memory / 8 < largest)
+			largest = memory / 8;
+	}
+	return largest;
+}
+
 status_t ScriptFile::Read(const char* path, OpenedScript* out)
 {
 	if (path == nullptr || out == nullptr)
 		return B_BAD_VALUE;
+	// BFile opens without waiting and refuses a pipe or a device.
 	BFile file(path, B_READ_ONLY);
 	status_t status = file.InitCheck();
 	if (status != B_OK)
@@ -167,28 +186,27 @@ status_t ScriptFile::Read(const char* path, OpenedScript* out)
 		return status;
 	if (size < 0)
 		return B_BAD_DATA;
-
-	std::string bytes;
-	if (static_cast<uint64_t>(size) > bytes.max_size())
-		return B_NO_MEMORY;
-	try {
-		bytes.resize(static_cast<size_t>(size));
-	} catch (const std::bad_alloc&) {
-		return B_NO_MEMORY;
-	}
-	size_t done = 0;
-	while (done < bytes.size()) {
-		ssize_t got = file.Read(&bytes[done], bytes.size() - done);
-		if (got < 0)
-			return static_cast<status_t>(got);
-		if (got == 0)
-			break;  // the file got shorter since its size was taken
-		done += static_cast<size_t>(got);
-	}
-	bytes.resize(done);
+	if (static_cast<uint64_t>(size) > LargestOpenableFile())
+		return B_FILE_TOO_LARGE;
 
 	OpenedScript script;
-	Split(bytes, &script);
+	try {
+		std::string bytes(static_cast<size_t>(size), '\0');
+		size_t done = 0;
+		while (done < bytes.size()) {
+			ssize_t got = file.Read(&bytes[done], bytes.size() - done);
+			if (got < 0)
+				return static_cast<status_t>(got);
+			if (got == 0)
+				break;  // the file got shorter since its size was taken
+			done += static_cast<size_t>(got);
+		}
+		// A file that grew meanwhile is taken as it was when its size was read.
+		bytes.resize(done);
+		Split(bytes, &script);
+	} catch (const std::bad_alloc&) {
+		return B_FILE_TOO_LARGE;
+	}
 	*out = std::move(script);
 	return B_OK;
 }

@@ -49,7 +49,8 @@ public:
 	static void Split(const std::string& bytes, OpenedScript* out);
 
 	// Reads the whole file and splits it. On any failure returns the error and leaves
-	// `*out` as it was.
+	// `*out` as it was: B_NOT_A_REGULAR_FILE for a pipe or device (never waited for),
+	// B_FILE_TOO_LARGE for more than the text view or the memory can hold.
 	static status_t Read(const char* path, OpenedScript* out);
 
 	// The bytes of a saved file: with `executable` "#!", the interpreter, a blank, the

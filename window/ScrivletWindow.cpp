@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <Alert.h>
+#include <AtomicFile.h>
 #include <Box.h>
 #include <Entry.h>
 #include <File.h>
@@ -224,11 +226,16 @@ void ScrivletWindow::RestoreLastScript()
 	if (find_directory(B_USER_SETTINGS_DIRECTORY, &path, false) != B_OK
 		|| path.Append("Scrivlet") != B_OK || path.Append("Scrivlet_Script") != B_OK)
 		return;
+	// BFile opens without waiting and refuses what is not a regular file (a pipe in
+	// its place would otherwise keep the window from ever appearing).
 	BFile file(path.Path(), B_READ_ONLY);
 	if (file.InitCheck() != B_OK)
 		return;
 	off_t size = 0;
 	if (file.GetSize(&size) != B_OK || size <= 0)
+		return;
+	// More than the text view holds starts the editor empty, as a missing file does.
+	if (static_cast<uint64_t>(size) > static_cast<uint64_t>(B_MAX_TEXT_LENGTH))
 		return;
 	file.Seek(0, SEEK_SET);
 
@@ -246,7 +253,12 @@ void ScrivletWindow::RestoreLastScript()
 	off_t rest = size - n;
 	if (rest <= 2)
 		return;
-	std::vector<char> text(static_cast<size_t>(rest));
+	std::vector<char> text;
+	try {
+		text.resize(static_cast<size_t>(rest));
+	} catch (const std::bad_alloc&) {
+		return;
+	}
 	if (file.Read(text.data(), text.size()) != static_cast<ssize_t>(text.size()))
 		return;
 	text.back() = '\0';
@@ -588,7 +600,7 @@ bool ScrivletWindow::SaveFile(BEntry* entry)
 		// A failed save changes nothing: the old file is intact and the title and
 		// has_file still say what they said.
 		TellUser("Could not save \xE2\x80\x9C" + LeafOf(entry) + "\xE2\x80\x9D: "
-			+ status_string(status) + ". The file was not changed.");
+			+ status_string(status) + (status == B_FILE_NOT_RESTORED ? ": " + AtomicFile::LastKeptBackup() + "." : ". The file was not changed."));
 		return false;
 	}
 	has_file = true;

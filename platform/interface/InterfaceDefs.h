@@ -1,6 +1,8 @@
 // Interface kit constants: resizing modes, view and window flags, keys, borders.
 #pragma once
 
+#include <cstdint>
+
 #include <SupportDefs.h>
 
 #define _RESIZE_MASK_ (0xffff)
@@ -140,3 +142,8 @@ typedef enum {
 struct rgb_color {
 	uint8 red, green, blue, alpha;
 };
+
+// The most bytes a BTextView holds. Its lengths are int32 and the toolkit's buffer
+// keeps working room beside the text, so a change that would make the text longer is
+// refused as a whole (SetText and Insert leave the text as it was).
+#define B_MAX_TEXT_LENGTH (INT32_MAX - (16 << 20))

@@ -154,6 +154,14 @@ struct BTextView::Impl {
 			undo.back().sealed = true;
 	}
 
+	// Whether replacing `removed` bytes by `inserted` ones keeps the text within
+	// B_MAX_TEXT_LENGTH.
+	bool Fits(size_t removed, size_t inserted) const
+	{
+		size_t length = static_cast<size_t>(buffer->length()) - removed;
+		return inserted <= static_cast<size_t>(B_MAX_TEXT_LENGTH) - length;
+	}
+
 	std::string Range(int start, int end) const
 	{
 		char* text = buffer->text_range(start, end);
@@ -378,6 +386,8 @@ void BTextView::Impl::Type(const std::string& text)
 	int start, end;
 	if (!Selection(&start, &end))
 		start = end = Caret();
+	if (!Fits(end - start, text.size()))
+		return;
 	{
 		EditScope scope(this, kEditTyping);
 		buffer->replace(start, end, text.c_str());
@@ -399,6 +409,8 @@ void BTextView::Impl::Enter(bool autoindent)
 			indent_end++;
 		text += Range(line, indent_end);
 	}
+	if (!Fits(end - start, text.size()))
+		return;
 	{
 		EditScope scope(this, kEditTyping);
 		buffer->replace(start, end, text.c_str());
@@ -554,9 +566,12 @@ void BTextView::Impl::InsertPasted(const std::string& text)
 		return;
 	int pos;
 	{
-		EditScope scope(this, kEditOther);
 		int start, end;
-		if (Selection(&start, &end))
+		bool selected = Selection(&start, &end);
+		if (!Fits(selected ? end - start : 0, text.size()))
+			return;
+		EditScope scope(this, kEditOther);
+		if (selected)
 			buffer->remove(start, end);
 		pos = Caret();
 		buffer->insert(pos, text.c_str());
@@ -760,7 +775,11 @@ void BTextView::TextChanged()
 
 void BTextView::SetText(const char* text)
 {
-	SetText(text, text != nullptr ? static_cast<int32>(strlen(text)) : 0);
+	// Past the int32 lengths the text is refused, not taken as a wrapped length.
+	size_t length = text != nullptr ? strnlen(text, static_cast<size_t>(B_MAX_TEXT_LENGTH) + 1) : 0;
+	if (length > static_cast<size_t>(B_MAX_TEXT_LENGTH))
+		return;
+	SetText(text, static_cast<int32>(length));
 }
 
 // The buffer holds no NUL: the text ends at the first one. Setting the text is one undo
@@ -771,6 +790,8 @@ void BTextView::SetText(const char* text, int32 length)
 	std::string value;
 	if (text != nullptr && length > 0)
 		value.assign(text, strnlen(text, static_cast<size_t>(length)));
+	if (value.size() > static_cast<size_t>(B_MAX_TEXT_LENGTH))
+		return;
 	BWindow* window = Window();
 	bool fresh = window == nullptr || window->IsHidden();
 
@@ -831,7 +852,10 @@ char BTextView::ByteAt(int32 offset) const
 
 void BTextView::Insert(const char* text)
 {
-	Insert(text, text != nullptr ? static_cast<int32>(strlen(text)) : 0);
+	size_t length = text != nullptr ? strnlen(text, static_cast<size_t>(B_MAX_TEXT_LENGTH) + 1) : 0;
+	if (length > static_cast<size_t>(B_MAX_TEXT_LENGTH))
+		return;
+	Insert(text, static_cast<int32>(length));
 }
 
 // Inserts at the start of the selection, which keeps covering the same text; with no
@@ -844,6 +868,8 @@ void BTextView::Insert(const char* text, int32 length)
 	if (value.empty())
 		return;
 	ToolkitLock lock;
+	if (!impl_->Fits(0, value.size()))
+		return;
 	int start, end;
 	bool selected = impl_->Selection(&start, &end);
 	if (!selected)

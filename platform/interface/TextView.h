@@ -18,6 +18,8 @@ public:
 	void MakeFocus(bool focus = true) override;
 	void FrameResized(float width, float height) override;
 
+	// A text, or an Insert, that would pass B_MAX_TEXT_LENGTH bytes is refused whole:
+	// the view keeps the text it had.
 	void SetText(const char* text);
 	void SetText(const char* text, int32 length);
 	// The whole text (valid until the next change or call); TextLength() bytes long.

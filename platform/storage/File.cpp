@@ -57,24 +57,42 @@ status_t BFile::SetTo(const char* path, uint32 open_mode)
 	if (open_mode & B_OPEN_AT_END)
 		flags |= O_APPEND;
 
+	// Whatever is read must be a file's bytes: a pipe would block the reader for good
+	// (already in open()) and a device has no size. Refuse those before opening them,
+	// when the name says so, and again once opened, for what has taken the name since.
+	bool reads = (open_mode & B_ACCESS_MODE_MASK) != B_WRITE_ONLY;
+	struct stat st;
+	if (reads && stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+		SetFd(-1, B_NOT_A_REGULAR_FILE);
+		return status_;
+	}
+
+	// Opening never waits, not even for a pipe's other end; the descriptor blocks
+	// again afterwards, as reads and writes expect.
 	int fd;
 	do
-		fd = open(path, flags, 0666);
+		fd = open(path, flags | O_NONBLOCK, 0666);
 	while (fd < 0 && errno == EINTR);
 	if (fd < 0) {
-		SetFd(-1, status_from_errno(errno));
+		// A pipe without a reader or a socket (write-only opens).
+		SetFd(-1, errno == ENXIO ? B_NOT_A_REGULAR_FILE : status_from_errno(errno));
 		return status_;
 	}
-	struct stat st;
-	if (fstat(fd, &st) != 0) {
-		int error = errno;
-		close(fd);
-		SetFd(-1, status_from_errno(error));
-		return status_;
+	status_t status = B_OK;
+	if (fstat(fd, &st) != 0)
+		status = status_from_errno(errno);
+	else if (S_ISDIR(st.st_mode))
+		status = B_IS_A_DIRECTORY;
+	else if (reads && !S_ISREG(st.st_mode))
+		status = B_NOT_A_REGULAR_FILE;
+	if (status == B_OK) {
+		int fl = fcntl(fd, F_GETFL);
+		if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)
+			status = status_from_errno(errno);
 	}
-	if (S_ISDIR(st.st_mode)) {
+	if (status != B_OK) {
 		close(fd);
-		SetFd(-1, B_IS_A_DIRECTORY);
+		SetFd(-1, status);
 		return status_;
 	}
 	mode_ = open_mode;

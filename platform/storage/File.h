@@ -19,7 +19,10 @@ public:
 	BFile(const BEntry* entry, uint32 open_mode);
 	~BFile() override;
 
-	// New files get mode 0666 less the umask. A folder gives B_IS_A_DIRECTORY.
+	// New files get mode 0666 less the umask. A folder gives B_IS_A_DIRECTORY. Opens
+	// never block; a mode that reads (B_READ_ONLY, B_READ_WRITE) refuses a pipe, device
+	// or socket with B_NOT_A_REGULAR_FILE, and a write-only open of a pipe that nobody
+	// reads gives that too.
 	status_t SetTo(const char* path, uint32 open_mode);
 	status_t SetTo(const entry_ref* ref, uint32 open_mode);
 	status_t SetTo(const BEntry* entry, uint32 open_mode);

@@ -71,7 +71,8 @@ status_t BNode::OpenPath(const char* path)
 		SetFd(-1, B_BAD_VALUE);
 		return status_;
 	}
-	int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+	// A node is only asked about, never read: opening a pipe must not wait for a writer.
+	int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 	// A node need not be readable to be asked about its size or permissions.
 	if (fd < 0 && errno == EACCES)
 		fd = open(path, O_PATH | O_CLOEXEC);

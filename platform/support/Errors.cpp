@@ -31,6 +31,7 @@ int status_from_errno(int error)
 		case EBUSY: return B_BUSY;
 		case ETIMEDOUT: return B_TIMED_OUT;
 		case EBADF: return B_FILE_ERROR;
+		case EFBIG: return B_FILE_SIZE_LIMIT;
 		default: return B_ERROR;
 	}
 }
@@ -66,6 +67,12 @@ const char* status_string(int status)
 		case B_LINK_LIMIT: return "Too many symbolic links";
 		case B_BUSTED_PIPE: return "Broken pipe";
 		case B_UNSUPPORTED: return "Not supported";
+		case B_FILE_TOO_LARGE: return "The file is too large for the editor";
+		case B_NOT_A_REGULAR_FILE: return "Not a regular file";
+		case B_FILE_SIZE_LIMIT: return "File size limit exceeded";
+		case B_FILE_NOT_RESTORED:
+			return "The file could not be written, nor put back as it was; its old content "
+				"is kept in a backup copy";
 		default: return "General error";
 	}
 }

@@ -57,6 +57,15 @@ enum {
 	B_LINK_LIMIT,
 	B_BUSTED_PIPE,
 	B_UNSUPPORTED,
+	// A file bigger than the editor's text can hold (int32 lengths, or the memory).
+	B_FILE_TOO_LARGE,
+	// A pipe, device or socket where a file's bytes are expected.
+	B_NOT_A_REGULAR_FILE,
+	// A write past the process's file size limit (EFBIG).
+	B_FILE_SIZE_LIMIT,
+	// A write in place failed and the old content could not be put back either; it is
+	// kept in a backup copy (AtomicFile::LastKeptBackup names it).
+	B_FILE_NOT_RESTORED,
 };
 
 // The status that stands for a POSIX errno value (ENOENT -> B_ENTRY_NOT_FOUND, ...).

@@ -206,3 +206,32 @@ TEST(EndToEnd, QuittingWhileARunnerWaitsLeavesItsTerminalOpen)
 	EXPECT_EQ(status, 0) << "the terminal is still open";
 	Shell("pkill -f 'sleep 61.75'");
 }
+
+// Pipes in place of the settings file and the last script used to keep the window from
+// ever appearing; the temporary files of a killed save used to pile up.
+TEST(EndToEnd, PipesInPlaceOfTheProgramFilesAndTemporariesOfAKilledSave)
+{
+	TempHome home;
+	WritePrefs(home, "");
+	const std::string dir = home.ProgramFolder();
+	ASSERT_EQ(unlink((dir + "/Scrivlet.Prefs").c_str()), 0);
+	ASSERT_EQ(mkfifo((dir + "/Scrivlet.Prefs").c_str(), 0644), 0);
+	ASSERT_EQ(mkfifo((dir + "/Scrivlet_Script").c_str(), 0644), 0);
+	ASSERT_TRUE(WriteFileBytes(dir + "/.Scrivlet_Script.tmp-4242-0-0", "#!/usr/bin/python3 \nhalf"));
+	ASSERT_TRUE(WriteFileBytes(dir + "/.Scrivlet.Prefs.tmp-4242-1-0", "3 line(s):\n"));
+
+	Editor editor(home.Path());
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty()) << "no Scrivlet window appeared";
+	EXPECT_EQ(Editor::WindowName(window), "Scrivlet");
+	EXPECT_FALSE(FileExists(dir + "/.Scrivlet_Script.tmp-4242-0-0"));
+	EXPECT_FALSE(FileExists(dir + "/.Scrivlet.Prefs.tmp-4242-1-0"));
+	Editor::Type(window, "x = 1");
+	Editor::Key(window, "ctrl+q");
+	ASSERT_EQ(editor.WaitExit(), 0);
+	// The pipes are left as they are, and nothing is left beside them.
+	struct stat st;
+	ASSERT_EQ(lstat((dir + "/Scrivlet_Script").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISFIFO(st.st_mode));
+	EXPECT_EQ(Shell("ls -A " + Quoted(dir)), "Container_View\nScrivlet.Prefs\nScrivlet_Script");
+}

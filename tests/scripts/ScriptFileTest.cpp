@@ -173,6 +173,50 @@ TEST_F(ScriptFileTest, ReadFailureChangesNothing)
 	EXPECT_EQ(ScriptFile::Read(nullptr, &out), B_BAD_VALUE);
 }
 
+// A file past the int32 lengths of the text view used to wrap to an empty text; it is
+// refused before anything is read. Sparse files: no disk, no memory is spent.
+TEST_F(ScriptFileTest, FilesTooLargeForTheEditorAreRefused)
+{
+	struct Case {
+		const char* name;
+		off_t size;
+	} cases[] = {
+		{"2GiB.py", off_t(1) << 31},
+		{"4GiB-plus-one.py", (off_t(1) << 32) + 1},  // would wrap to one byte
+		{"huge.py", off_t(1) << 40},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string path = dir_ + "/" + c.name;
+		ASSERT_TRUE(WriteFileBytes(path, "#!/p -u\n"));
+		ASSERT_EQ(truncate(path.c_str(), c.size), 0);
+		OpenedScript out;
+		out.shebang = true;
+		out.options = " kept";
+		out.text = "kept text";
+		status_t status = ScriptFile::Read(path.c_str(), &out);
+		EXPECT_EQ(status, B_FILE_TOO_LARGE);
+		EXPECT_STREQ(status_string(status), "The file is too large for the editor");
+		EXPECT_EQ(out.options, " kept");
+		EXPECT_EQ(out.text, "kept text");
+	}
+}
+
+TEST_F(ScriptFileTest, APipeIsRefusedAtOnce)
+{
+	std::string path = dir_ + "/pipe.py";
+	ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+	alarm(20);  // a read that blocks ends the test rather than hanging it
+	OpenedScript out;
+	out.text = "kept text";
+	status_t status = ScriptFile::Read(path.c_str(), &out);
+	alarm(0);
+	EXPECT_EQ(status, B_NOT_A_REGULAR_FILE);
+	EXPECT_STREQ(status_string(status), "Not a regular file");
+	EXPECT_EQ(out.text, "kept text");
+	EXPECT_EQ(ScriptFile::Read("/dev/zero", &out), B_NOT_A_REGULAR_FILE);
+}
+
 TEST_F(ScriptFileTest, FailedSaveLeavesTheOldFile)
 {
 	std::string plain = dir_ + "/plain";

@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <Entry.h>
 #include <File.h>
@@ -109,4 +111,20 @@ TEST(GetLine, UnreadableEntriesLeaveTheBuffer)
 	}
 	Pref_Saver::GetLine(&missing, 0, nullptr, 10);  // no buffer: nothing happens
 	EXPECT_FALSE(Pref_Saver::GetLine(&missing, 0, (std::string*)nullptr));
+}
+
+TEST(GetLine, APipeIsNotWaitedFor)
+{
+	TempHome home;
+	std::string path = home.Path() + "/pipe";
+	ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+	BEntry entry(path.c_str());
+	alarm(20);  // a read that blocks ends the test rather than hanging it
+	char buffer[16] = "keep";
+	Pref_Saver::GetLine(&entry, 0, buffer, sizeof buffer);
+	std::string text = "keep";
+	EXPECT_FALSE(Pref_Saver::GetLine(&entry, 0, &text));
+	alarm(0);
+	EXPECT_STREQ(buffer, "keep");
+	EXPECT_EQ(text, "keep");
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -405,6 +406,27 @@ TEST_F(PrefSaverTest, FailedSaveKeepsTheOldFile)
 	EXPECT_EQ(WEXITSTATUS(status), 0);
 	EXPECT_EQ(Read(), old);
 	EXPECT_EQ(ListFolderCount(home_.ProgramFolder()), 1u);
+}
+
+// A pipe in place of the settings file used to keep the program from ever starting.
+TEST_F(PrefSaverTest, APipeInPlaceOfTheFileIsNeitherReadNorReplaced)
+{
+	ASSERT_EQ(system(("mkdir -p '" + home_.ProgramFolder() + "'").c_str()), 0);
+	std::string path = home_.ProgramFolder() + "/" + kName;
+	ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+	alarm(20);  // a read that blocks ends the test rather than hanging it
+	{
+		Pref_Saver store(kName, 20);
+		EXPECT_EQ(store.Count(), 0);
+		double top = 1;
+		EXPECT_TRUE(store.GetFloat("top", &top));
+		store.AddField("top", &top);
+		EXPECT_TRUE(store.SaveFile());
+	}
+	alarm(0);
+	struct stat st;
+	ASSERT_EQ(lstat(path.c_str(), &st), 0);
+	EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(PrefSaverTest, SavingThroughALinkKeepsTheLink)

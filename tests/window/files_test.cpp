@@ -2,10 +2,13 @@
 // failure is told to the user in an alert and changes nothing.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <AtomicFile.h>
 #include <Entry.h>
 #include <Message.h>
 #include <Path.h>
@@ -136,6 +139,14 @@ TEST(Files, AnOpenThatFailsChangesNothing)
 
 	f.PostExpectingAlert(OpenRefs(f.home.Path() + "/vanished.py"), "Scrivlet");
 	f.PostExpectingAlert(OpenRefs(f.home.Path()), "Scrivlet");  // a folder
+	// A pipe would block the window for good; a file of 2 GiB used to open empty.
+	std::string pipe = f.home.Path() + "/pipe.py";
+	ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+	f.PostExpectingAlert(OpenRefs(pipe), "Scrivlet");
+	std::string huge = f.home.Path() + "/huge.py";
+	WriteFileBytes(huge, "#!/usr/bin/python3 -O\n");
+	ASSERT_EQ(truncate(huge.c_str(), off_t(1) << 31), 0);
+	f.PostExpectingAlert(OpenRefs(huge), "Scrivlet");
 	EXPECT_EQ(f.Text(), "keep = 1\n");
 	f.Locked([](ScrivletWindow* w) {
 		EXPECT_STREQ(w->options_field->Text(), " -u");
@@ -197,4 +208,80 @@ TEST(Files, SaveRepliesWithoutAUsableNameSaveNothing)
 	struct stat st;
 	ASSERT_EQ(stat(path.c_str(), &st), 0);
 	EXPECT_FALSE(st.st_mode & S_IXUSR) << "saving without the #! line clears the execute bit";
+}
+
+// The last script is read while the window is built: a pipe or a file the text view
+// cannot hold in its place must not keep the window from appearing.
+TEST(Files, TheWindowAppearsWhateverStandsInPlaceOfTheLastScript)
+{
+	TempHome home;
+	std::string dir = home.ProgramFolder();
+	ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
+	std::string script = dir + "/Scrivlet_Script";
+	for (int pass = 0; pass < 2; pass++) {
+		SCOPED_TRACE(pass == 0 ? "pipe" : "2 GiB file");
+		unlink(script.c_str());
+		if (pass == 0) {
+			ASSERT_EQ(mkfifo(script.c_str(), 0644), 0);
+		} else {
+			WriteFileBytes(script, "#!/usr/bin/python3 \nx = 1\n");
+			ASSERT_EQ(truncate(script.c_str(), off_t(1) << 31), 0);
+		}
+		ScrivletWindow* window =
+			new ScrivletWindow(BRect(100, 100, 300, 300), true, false, true, true, 'R', "");
+		window->Show();
+		SyncWindow(window);
+		EXPECT_FALSE(FindXWindow("^Scrivlet$", 5000).empty());
+		window->Lock();
+		EXPECT_EQ(window->text_view->TextLength(), 0);
+		window->Quit();
+	}
+}
+
+namespace {
+
+// Writes a few bytes of what it is given, then fails every write, as a dying disk would.
+int sWrites = 0;
+ssize_t WriteSomeThenFail(int fd, const void* data, size_t size, off_t offset)
+{
+	if (sWrites++ == 0)
+		return pwrite(fd, data, size < 3 ? size : 3, offset);
+	errno = EIO;
+	return -1;
+}
+
+}  // namespace
+
+// A file with two names is saved in place; when that fails and even the old bytes
+// cannot be written back, the alert says so and the backup keeps them.
+TEST(Files, AFailedSaveInPlaceKeepsTheOldContentsInABackup)
+{
+	Fixture f;
+	std::string path = f.home.Path() + "/linked.py";
+	const std::string old = "#!/usr/bin/python3 -u\nold = 1\n";
+	WriteFileBytes(path, old);
+	ASSERT_EQ(link(path.c_str(), (f.home.Path() + "/other-name.py").c_str()), 0);
+	f.window->PostMessage(OpenRefs(path));
+	SyncWindow(f.window);
+	PostKeys(f.window, "new = 2\n");
+
+	sWrites = 0;
+	AtomicFile::SetInPlaceWriteHook(WriteSomeThenFail);
+	BMessage save(MSG_SAVE);
+	f.PostExpectingAlert(new BMessage(save), "Scrivlet");
+	AtomicFile::SetInPlaceWriteHook(nullptr);
+	std::string backup = AtomicFile::LastKeptBackup();
+	ASSERT_FALSE(backup.empty());
+	EXPECT_EQ(ReadFileBytes(backup), old);
+	f.Locked([](ScrivletWindow* w) {
+		EXPECT_STREQ(w->Title(), "Scrivlet -> linked.py");
+		EXPECT_TRUE(w->has_file);
+		return 0;
+	});
+
+	// Once writing works again, Save puts the whole text in place under both names.
+	f.window->PostMessage(MSG_SAVE);
+	SyncWindow(f.window);
+	EXPECT_EQ(ReadFileBytes(path).find("new = 2\n"), std::string("#!/usr/bin/python3  -u\n").size());
+	EXPECT_EQ(ReadFileBytes(f.home.Path() + "/other-name.py"), ReadFileBytes(path));
 }

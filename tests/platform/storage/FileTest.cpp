@@ -280,3 +280,49 @@ TEST_F(FileTest, WriteReportsAFullDevice)
 	std::string big(100000, 'x');
 	EXPECT_EQ(full.Write(big.data(), big.size()), B_DEVICE_FULL);
 }
+
+// A pipe blocks open() until its other end is opened, and then every read: nothing that
+// reads may wait on one, and only the write-only open of a device gets through.
+TEST_F(FileTest, PipesAndDevicesNeverBlockAndAreNotReadAsFiles)
+{
+	ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
+	// Should an open block after all, the test ends here instead of hanging.
+	alarm(20);
+	struct Case {
+		std::string path;
+		uint32 mode;
+		status_t status;
+	} cases[] = {
+		{P("fifo"), B_READ_ONLY, B_NOT_A_REGULAR_FILE},
+		{P("fifo"), B_READ_WRITE, B_NOT_A_REGULAR_FILE},
+		{P("fifo"), B_WRITE_ONLY, B_NOT_A_REGULAR_FILE},  // nobody reads it
+		{"/dev/null", B_READ_ONLY, B_NOT_A_REGULAR_FILE},
+		{"/dev/null", B_WRITE_ONLY, B_OK},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.path + " mode " + std::to_string(c.mode));
+		InspectedFile file(c.path.c_str(), c.mode);
+		EXPECT_EQ(file.InitCheck(), c.status);
+		if (c.status == B_OK) {
+			// Blocking again once open, as writes expect.
+			EXPECT_EQ(fcntl(file.Fd(), F_GETFL) & O_NONBLOCK, 0);
+		}
+	}
+	entry_ref ref(P("fifo").c_str());
+	BEntry entry(P("fifo").c_str());
+	EXPECT_EQ(BFile(&ref, B_READ_ONLY).InitCheck(), B_NOT_A_REGULAR_FILE);
+	EXPECT_EQ(BFile(&entry, B_READ_ONLY).InitCheck(), B_NOT_A_REGULAR_FILE);
+	// A node is only asked about: it opens, and says what it is.
+	BNode node(P("fifo").c_str());
+	EXPECT_EQ(node.InitCheck(), B_OK);
+	off_t size = -1;
+	EXPECT_EQ(node.GetSize(&size), B_OK);
+	EXPECT_EQ(size, 0);
+	alarm(0);
+
+	// A regular file read-only is opened blocking, as before.
+	ASSERT_TRUE(WriteFileBytes(P("plain"), "bytes"));
+	InspectedFile plain(P("plain").c_str(), B_READ_ONLY);
+	ASSERT_EQ(plain.InitCheck(), B_OK);
+	EXPECT_EQ(fcntl(plain.Fd(), F_GETFL) & O_NONBLOCK, 0);
+}
