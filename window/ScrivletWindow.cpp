@@ -627,7 +627,13 @@ bool ScrivletWindow::SaveInPlace()
 				return false;
 		}
 	}
-	return SaveFile(current_entry);
+	if (SaveFile(current_entry))
+		return true;
+	// A failed save may have touched the file itself (an in-place write that was put
+	// back): that is no other program's change, so the next Save need not ask about it.
+	if (path.InitCheck() == B_OK)
+		disk_stamp = ScriptFile::Stamp(path.Path());
+	return false;
 }
 
 ScrivletWindow::Answer ScrivletWindow::AskToSave()

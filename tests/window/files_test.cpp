@@ -261,20 +261,21 @@ TEST(Files, AFailedSaveInPlaceKeepsTheOldContentsInABackup)
 	const std::string old = "#!/usr/bin/python3 -u\nold = 1\n";
 	WriteFileBytes(path, old);
 	ASSERT_EQ(link(path.c_str(), (f.home.Path() + "/other-name.py").c_str()), 0);
-	f.window->PostMessage(OpenRefs(path));
+	BMessage open = OpenRefs(path);
+	f.window->PostMessage(&open);
 	SyncWindow(f.window);
 	PostKeys(f.window, "new = 2\n");
 
 	sWrites = 0;
 	AtomicFile::SetInPlaceWriteHook(WriteSomeThenFail);
 	BMessage save(MSG_SAVE);
-	f.PostExpectingAlert(new BMessage(save), "Scrivlet");
+	f.PostExpectingAlert(save, "Scrivlet");
 	AtomicFile::SetInPlaceWriteHook(nullptr);
 	std::string backup = AtomicFile::LastKeptBackup();
 	ASSERT_FALSE(backup.empty());
 	EXPECT_EQ(ReadFileBytes(backup), old);
 	f.Locked([](ScrivletWindow* w) {
-		EXPECT_STREQ(w->Title(), "Scrivlet -> linked.py");
+		EXPECT_STREQ(w->Title(), "Scrivlet -> linked.py *");
 		EXPECT_TRUE(w->has_file);
 		return 0;
 	});
