@@ -462,6 +462,13 @@ void ScrivletWindow::SavePrompt()
 		save_panel = new BFilePanel(B_SAVE_PANEL, new BMessenger(this), nullptr, 0, false,
 			new BMessage(MSG_SAVE_REF), nullptr, false, true);
 	}
+	// Save As starts in the file's folder, with its name (Save As ended the link above).
+	BPath path(current_entry), folder;
+	if (CurrentMessage() != nullptr && CurrentMessage()->what == MSG_SAVE_AS
+		&& path.InitCheck() == B_OK && path.GetParent(&folder) == B_OK) {
+		save_panel->SetPanelDirectory(folder.Path());
+		save_panel->SetSaveText(path.Leaf());
+	}
 	save_panel->Show();
 }
 
@@ -505,6 +512,9 @@ void ScrivletWindow::ShowOpenPanel()
 		open_panel = new BFilePanel(B_OPEN_PANEL, new BMessenger(this), nullptr, 0, false,
 			new BMessage(MSG_OPEN_REFS), nullptr, false, true);
 	}
+	BPath path(current_entry), folder;
+	if (has_file && path.InitCheck() == B_OK && path.GetParent(&folder) == B_OK)
+		open_panel->SetPanelDirectory(folder.Path());
 	open_panel->Show();
 }
 
