@@ -2,8 +2,26 @@
 
 #include <cstring>
 
+#include <Screen.h>
 #include <ScrivletWindow.h>
 #include <Settings.h>
+
+namespace {
+
+// True when some pixel of `frame` is on some screen: a frame saved on a screen that is
+// no longer there would give a window nobody can see.
+bool OnSomeScreen(const BRect& frame)
+{
+	for (BScreen screen; screen.IsValid(); screen.SetToNext()) {
+		BRect area = screen.Frame();
+		if (frame.left <= area.right && frame.right >= area.left && frame.top <= area.bottom
+			&& frame.bottom >= area.top)
+			return true;
+	}
+	return false;
+}
+
+}  // namespace
 
 ScrivletApp::ScrivletApp()
 	:
@@ -16,6 +34,9 @@ void ScrivletApp::ReadyToRun()
 {
 	Settings settings;
 	LoadSettings(&settings);
+	if (!OnSomeScreen(settings.frame))
+		settings.frame = BRect(SETTINGS_DEFAULT_LEFT, SETTINGS_DEFAULT_TOP,
+			SETTINGS_DEFAULT_RIGHT, SETTINGS_DEFAULT_BOTTOM);
 
 	main_window = new ScrivletWindow(settings.frame, settings.wrap_text, settings.bold_text,
 		settings.auto_indent, settings.save_executable, settings.run_key, settings.options);

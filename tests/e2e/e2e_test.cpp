@@ -80,6 +80,48 @@ TEST(EndToEnd, OpensAtTheSavedFrame)
 	EXPECT_EQ(g.height, 301);
 }
 
+TEST(EndToEnd, ASavedFrameComesBackWhereItWasOrTheDefaultReplacesIt)
+{
+	struct Case {
+		const char* top;
+		const char* left;
+		const char* right;
+		const char* bottom;
+		Geometry shown;
+		const char* saved;  // the frame lines written back
+	} cases[] = {
+		{"0", "0", "300", "300", {0, 0, 301, 301},
+			"top = 0.000000\nleft = 0.000000\nright = 300.000000\nbottom = 300.000000\n"},
+		{"3", "-40", "260", "203", {-40, 3, 301, 201},
+			"top = 3.000000\nleft = -40.000000\nright = 260.000000\nbottom = 203.000000\n"},
+		{"5000", "5000", "5200", "5200", {100, 100, 201, 201},
+			"top = 100.000000\nleft = 100.000000\nright = 300.000000\nbottom = 300.000000\n"},
+		{"100", "100", "2147483648", "300", {100, 100, 201, 201},
+			"top = 100.000000\nleft = 100.000000\nright = 300.000000\nbottom = 300.000000\n"},
+		{"nan", "100", "300", "300", {100, 100, 201, 201},
+			"top = 100.000000\nleft = 100.000000\nright = 300.000000\nbottom = 300.000000\n"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(std::string(c.top) + " " + c.left + " " + c.right + " " + c.bottom);
+		TempHome home;
+		WritePrefs(home, std::string("4 line(s):\ntop = ") + c.top + "\nleft = " + c.left
+			+ "\nright = " + c.right + "\nbottom = " + c.bottom + "\n");
+		Editor editor(home.Path());
+		std::string window = Editor::FindWindow(kMain);
+		ASSERT_FALSE(window.empty());
+		Geometry g = Editor::WindowGeometry(window);
+		EXPECT_EQ(g.x, c.shown.x);
+		EXPECT_EQ(g.y, c.shown.y);
+		EXPECT_EQ(g.width, c.shown.width);
+		EXPECT_EQ(g.height, c.shown.height);
+		Editor::Key(window, "ctrl+q");
+		ASSERT_EQ(editor.WaitExit(), 0);
+		std::string prefs = ReadFileBytes(home.ProgramFolder() + "/Scrivlet.Prefs");
+		EXPECT_EQ(prefs.substr(0, prefs.find("wrap text")),
+			std::string("14 line(s):\n") + c.saved);
+	}
+}
+
 TEST(EndToEnd, CtrlRRunsTheScriptInTheTerminal)
 {
 	TempHome home;
