@@ -10,6 +10,10 @@ namespace {
 
 // True when some pixel of `frame` is on some screen: a frame saved on a screen that is
 // no longer there would give a window nobody can see.
+// How long the session's end waits for the application and for the window (one busy
+// with a long save, say) before it gives up on saving.
+const bigtime_t kLockWait = 5000000;
+
 bool OnSomeScreen(const BRect& frame)
 {
 	for (BScreen screen; screen.IsValid(); screen.SetToNext()) {
@@ -52,4 +56,21 @@ void ScrivletApp::ReadyToRun()
 		main_window->UpdatePathLabel();
 		main_window->Unlock();
 	}
+}
+
+void ScrivletApp::SessionEnded(int32)
+{
+	ScrivletWindow* window = nullptr;
+	if (LockWithTimeout(kLockWait) == B_OK) {
+		window = main_window;
+		Unlock();
+	}
+	if (window == nullptr)
+		return;
+	// Through a messenger: the window may be quitting by now.
+	BMessenger messenger(window);
+	if (messenger.LockTargetWithTimeout(kLockWait) != B_OK)
+		return;
+	window->SaveEverything();
+	window->Unlock();
 }

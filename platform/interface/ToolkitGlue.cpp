@@ -15,13 +15,16 @@
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Window.H>
+#include <FL/x.H>
 
 #include <AppDefs.h>
+#include <Application.h>
 #include <EventLoop.h>
 #include <Font.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
 #include <OS.h>
+#include <SessionEnd.h>
 #include <View.h>
 #include <Window.h>
 
@@ -84,6 +87,29 @@ bool tasks_waiting()
 	TaskQueue& queue = task_queue();
 	std::lock_guard<std::mutex> g(queue.m);
 	return !queue.tasks.empty();
+}
+
+// Xlib calls this when the connection to the display is gone (the X server ended or
+// was killed), and ends the program if it returns. Nothing can be drawn any more, but
+// the session's end still saves: that runs on a thread of its own, and takes the
+// toolkit lock, which this thread lets go of first. Never returns.
+extern "C" int display_lost(Display*)
+{
+	if (lock_depth > 0) {
+		lock_depth = 0;
+		Fl::unlock();
+	}
+	app_private::end_session_now(SESSION_DISPLAY_LOST);
+}
+
+// Once the toolkit has opened the display (and set its own handler, which only exits).
+void watch_display()
+{
+	static bool watching = false;
+	if (!watching && fl_display != nullptr) {
+		watching = true;
+		XSetIOErrorHandler(display_lost);
+	}
 }
 
 class ToolkitEventLoop : public EventLoop {
@@ -221,6 +247,7 @@ void toolkit_main_iteration(bigtime_t timeout)
 	lock_depth++;
 	wake_pending.store(false);
 	run_tasks();
+	watch_display();
 	// A wake that comes after this point is in the toolkit's pipe, so the wait returns.
 	if (!tasks_waiting()) {
 		double seconds = timeout >= B_INFINITE_TIMEOUT / 2 ? 1e6 : timeout / 1e6;

@@ -1,8 +1,13 @@
 // The real program under Xvfb, driven with xdotool as a person would.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Desktop.h"
 #include "TempHome.h"
@@ -29,6 +34,73 @@ const char* kFifteenLines =
 	"bottom = 300.000000\nwrap text = 1\nSet +x = 1\nBold? = 0\nShell = /bin/bash\n"
 	"Python = /usr/bin/python3\nDocs = /usr/bin/pydoc3\nTerminal = /usr/bin/xterm -e\n"
 	"Run Key = R\nIndent? = 1\nCL ops = @\n";
+
+// An X server of its own, for a test that kills it.
+class PrivateDisplay {
+public:
+	PrivateDisplay()
+	{
+		int fds[2];
+		if (pipe(fds) != 0)
+			return;
+		pid_ = fork();
+		if (pid_ == 0) {
+			close(fds[0]);
+			// It tries displays that are taken before it finds a free one, and says so.
+			int quiet = open("/dev/null", O_WRONLY);
+			dup2(quiet, 2);
+			std::string fd = std::to_string(fds[1]);
+			execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+				"-nolisten", "tcp", (char*)nullptr);
+			_exit(127);
+		}
+		close(fds[1]);
+		char c;
+		std::string number;
+		while (read(fds[0], &c, 1) == 1 && c != '\n')
+			number += c;
+		close(fds[0]);
+		if (!number.empty())
+			name_ = ":" + number;
+	}
+	~PrivateDisplay() { Kill(); }
+	const std::string& Name() const { return name_; }
+	void Kill()
+	{
+		if (pid_ > 0) {
+			kill(pid_, SIGKILL);
+			waitpid(pid_, nullptr, 0);
+			pid_ = -1;
+		}
+	}
+
+private:
+	pid_t pid_ = -1;
+	std::string name_;
+};
+
+// DISPLAY for the programs a test starts (the editor, xdotool), put back at the end.
+class ScopedDisplay {
+public:
+	explicit ScopedDisplay(const std::string& name)
+	{
+		const char* old = getenv("DISPLAY");
+		had_ = old != nullptr;
+		old_ = had_ ? old : "";
+		setenv("DISPLAY", name.c_str(), 1);
+	}
+	~ScopedDisplay()
+	{
+		if (had_)
+			setenv("DISPLAY", old_.c_str(), 1);
+		else
+			unsetenv("DISPLAY");
+	}
+
+private:
+	bool had_;
+	std::string old_;
+};
 
 }  // namespace
 
@@ -246,4 +318,72 @@ TEST(EndToEnd, QuittingWhileARunnerWaitsLeavesItsTerminalOpen)
 	Shell("pgrep -f 'sleep 61.75' >/dev/null", &status);
 	EXPECT_EQ(status, 0) << "the terminal is still open";
 	Shell("pkill -f 'sleep 61.75'");
+}
+
+TEST(EndToEnd, TheEndOfTheSessionSavesWithoutAsking)
+{
+	for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+		SCOPED_TRACE(strsignal(sig));
+		TempHome home;
+		Editor editor(home.Path());
+		std::string window = Editor::FindWindow(kMain);
+		ASSERT_FALSE(window.empty());
+		Editor::Type(window, "x = 1\nprint(x)");
+		// The keys reach the window through the toolkit and its queue: a moment for that.
+		usleep(500000);
+		kill(editor.Pid(), sig);
+		EXPECT_EQ(editor.WaitExit(), 128 + sig) << "ends by the signal";
+		EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script"),
+			"#!/usr/bin/python3 \nx = 1\nprint(x)\n");
+		EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet.Prefs"), kFifteenLines);
+	}
+}
+
+TEST(EndToEnd, TheEndOfTheSessionLeavesAnOpenFileAsItIs)
+{
+	// A named file with changes: Exit may ask about it; a session's end asks nothing and
+	// keeps the text in the last script only.
+	TempHome home;
+	std::string file = home.Path() + "/named.py";
+	WriteFileBytes(file, "#!/usr/bin/python3 \nold = 1\n");
+	Editor editor(home.Path());
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	Editor::Key(window, "ctrl+o");
+	std::string panel = Editor::FindWindow("^Open");
+	ASSERT_FALSE(panel.empty());
+	Editor::Type(panel, file);
+	Editor::Key(panel, "Return");
+	for (int i = 0; i < 100 && Editor::WindowName(window) == "Scrivlet"; i++)
+		usleep(50000);
+	ASSERT_EQ(Editor::WindowName(window), "Scrivlet -> named.py");
+	Editor::Key(window, "ctrl+End n e w");
+	usleep(500000);
+	kill(editor.Pid(), SIGTERM);
+	EXPECT_EQ(editor.WaitExit(), 128 + SIGTERM);
+	EXPECT_EQ(ReadFileBytes(file), "#!/usr/bin/python3 \nold = 1\n");
+	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script"),
+		"#!/usr/bin/python3 \nold = 1\nnew\n");
+}
+
+TEST(EndToEnd, ALostDisplaySavesBeforeTheProgramEnds)
+{
+	PrivateDisplay display;
+	ASSERT_FALSE(display.Name().empty()) << "no Xvfb of its own";
+	TempHome home;
+	int status = -1;
+	{
+		ScopedDisplay use(display.Name());
+		Editor editor(home.Path());
+		std::string window = Editor::FindWindow(kMain);
+		ASSERT_FALSE(window.empty());
+		Editor::Type(window, "print('kept')");
+		usleep(500000);
+		display.Kill();
+		status = editor.WaitExit();
+	}
+	EXPECT_EQ(status, 1);
+	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script"),
+		"#!/usr/bin/python3 \nprint('kept')\n");
+	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet.Prefs"), kFifteenLines);
 }
