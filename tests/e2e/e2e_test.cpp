@@ -278,6 +278,76 @@ TEST(EndToEnd, SaveAsThroughThePanelThenReopen)
 		"#!/usr/bin/python3 \nprint('saved')\n\n");
 }
 
+TEST(EndToEnd, PanelsStartInTheFilesFolderAndASaveAsksBeforeReplacing)
+{
+	TempHome home;
+	std::string one = home.Path() + "/one", two = home.Path() + "/two";
+	mkdir(one.c_str(), 0755);
+	mkdir(two.c_str(), 0755);
+	WriteFileBytes(one + "/a.py", "print('a')\n");
+	WriteFileBytes(two + "/b.py", "print('b')\n");
+	Editor editor(home.Path());
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	auto wait_title = [&](const std::string& title) {
+		for (int i = 0; i < 100 && Editor::WindowName(window) != title; i++)
+			usleep(50000);
+		return Editor::WindowName(window);
+	};
+	// File > Save As..., with the mouse.
+	auto save_as = [&] {
+		Shell("xdotool mousemove --window " + window + " 15 10 click 1");
+		usleep(300000);
+		Shell("xdotool mousemove --window " + window + " 37 68 click 1");
+	};
+
+	Editor::Key(window, "ctrl+o");
+	std::string panel = Editor::FindWindow("^Open$");
+	ASSERT_FALSE(panel.empty());
+	Editor::Type(panel, one + "/a.py");
+	Editor::Key(panel, "Return");
+	ASSERT_EQ(wait_title("Scrivlet -> a.py"), "Scrivlet -> a.py");
+
+	// Save As starts on the file itself, so Enter asks; Cancel goes back to the panel.
+	save_as();
+	panel = Editor::FindWindow("^Save$");
+	ASSERT_FALSE(panel.empty()) << "no save panel";
+	Editor::Key(panel, "Return");
+	std::string question = Editor::FindWindow("^Replace File$");
+	ASSERT_FALSE(question.empty()) << "no question before replacing a.py";
+	Editor::Key(question, "Escape");
+	EXPECT_TRUE(Editor::WaitGone(question));
+	panel = Editor::FindWindow("^Save$");
+	ASSERT_FALSE(panel.empty()) << "the panel is back";
+	Editor::Key(panel, "ctrl+a");
+	Editor::Type(panel, two + "/c.py");
+	Editor::Key(panel, "Return");
+	EXPECT_EQ(wait_title("Scrivlet -> c.py"), "Scrivlet -> c.py");
+	EXPECT_EQ(ReadFileBytes(one + "/a.py"), "print('a')\n") << "Cancel wrote nothing";
+
+	// Open starts in the folder of the file now shown, where a bare name is found.
+	Editor::Key(window, "ctrl+o");
+	panel = Editor::FindWindow("^Open$");
+	ASSERT_FALSE(panel.empty());
+	Editor::Key(panel, "ctrl+a");
+	Editor::Type(panel, "b.py");
+	Editor::Key(panel, "Return");
+	ASSERT_EQ(wait_title("Scrivlet -> b.py"), "Scrivlet -> b.py");
+
+	// Replace writes the file.
+	Editor::Key(window, "ctrl+End x");
+	save_as();
+	panel = Editor::FindWindow("^Save$");
+	ASSERT_FALSE(panel.empty());
+	Editor::Key(panel, "Return");
+	question = Editor::FindWindow("^Replace File$");
+	ASSERT_FALSE(question.empty()) << "no question before replacing b.py";
+	Editor::Key(question, "Tab space");
+	EXPECT_TRUE(WaitForFile(two + "/b.py", "print('b')\nx"));
+	Editor::Key(window, "ctrl+q");
+	EXPECT_EQ(editor.WaitExit(), 0);
+}
+
 TEST(EndToEnd, PreferencesOpenCentredAndBlockQuitting)
 {
 	TempHome home;

@@ -14,6 +14,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_File_Input.H>
 #include <FL/Fl_Window.H>
 
@@ -280,6 +281,19 @@ TEST(FilePanel, CancelRepliesWithTheOldWhat)
 	EXPECT_EQ(reply.what, static_cast<uint32>(B_CANCEL));
 	EXPECT_EQ(reply.GetInt32("old_what", 0), static_cast<int32>(kOpenRefs));
 	EXPECT_FALSE(reply.HasRef("refs"));
+
+	// Hide() is a cancel too, whatever the name field holds.
+	panel.SetPanelDirectory(f.home.Path().c_str());
+	panel.Show();
+	std::string id = FindXWindow("^Open$");
+	ASSERT_FALSE(id.empty());
+	ShellOutput("xdotool windowfocus --sync " + id);
+	ShellOutput("xdotool type --delay 10 -- 'script.py'");
+	size_t before = f.receiver->Received().size();
+	panel.Hide();
+	ASSERT_TRUE(WaitFor([&] { return f.receiver->Received().size() > before; }, 5000));
+	EXPECT_EQ(f.receiver->Received()[before].what, static_cast<uint32>(B_CANCEL));
+	EXPECT_TRUE(WaitFor([&] { return !panel.IsShowing(); }, 5000));
 }
 
 TEST(FilePanel, OtherWindowsTakeKeysAndCloseRequestsWhileAPanelIsOpen)
@@ -293,6 +307,16 @@ TEST(FilePanel, OtherWindowsTakeKeysAndCloseRequestsWhileAPanelIsOpen)
 		new BMessage(kOpenRefs));
 	panel.Show();
 	ASSERT_FALSE(FindXWindow("^Open$").empty());
+	std::vector<std::string> filters;
+	RunOnMain([&] {
+		Fl_Window* open = ShownWindow("Open");
+		Fl_Choice* show = open != nullptr
+			? FindChild<Fl_Choice>(open, [](Fl_Choice*) { return true; }) : nullptr;
+		for (int i = 0; show != nullptr && show->text(i) != nullptr; i++)
+			filters.push_back(show->text(i));
+	});
+	EXPECT_EQ(filters, (std::vector<std::string>{"Python files (*.py)", "All files (*)",
+		"Custom Filter"})) << "Python files first, all files beside them";
 
 	ShellOutput("xdotool windowfocus --sync " + typist_id);
 	ShellOutput("xdotool type --delay 20 'abc'");
