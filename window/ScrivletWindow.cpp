@@ -462,7 +462,8 @@ void ScrivletWindow::SavePrompt()
 		save_panel = new BFilePanel(B_SAVE_PANEL, new BMessenger(this), nullptr, 0, false,
 			new BMessage(MSG_SAVE_REF), nullptr, false, true);
 	}
-	// Save As starts in the file's folder, with its name (Save As ended the link above).
+	// Save As starts in the folder of the file shown, with its name (Save As has just
+	// cleared has_file; current_entry still names that file).
 	BPath path(current_entry), folder;
 	if (CurrentMessage() != nullptr && CurrentMessage()->what == MSG_SAVE_AS
 		&& path.InitCheck() == B_OK && path.GetParent(&folder) == B_OK) {

@@ -56,12 +56,33 @@ void wake_ender()
 	errno = saved;
 }
 
-extern "C" void on_signal(int signal)
+// The first signal wakes the ender; one more while it works ends the program at once.
+void note_signal(int signal)
 {
 	int32 none = -1;
 	if (!cause_of_end.compare_exchange_strong(none, signal))
-		end_program(signal);  // a second one, while the first is being handled
+		end_program(signal);
 	wake_ender();
+}
+
+// Only for a thread that left the signals unblocked (every thread started after
+// watch_session has them blocked, and the watcher takes them).
+extern "C" void on_signal(int signal)
+{
+	note_signal(signal);
+}
+
+sigset_t watched_signals;
+
+// Takes the signals, blocked everywhere else, one at a time. Waiting in sigwait, it is
+// always ready for the next one, even while the ender is busy.
+void* watcher_main(void*)
+{
+	for (;;) {
+		int signal;
+		if (sigwait(&watched_signals, &signal) == 0)
+			note_signal(signal);
+	}
 }
 
 void* ender_main(void*)
@@ -95,17 +116,34 @@ void watch_session(BApplication* app)
 		if (pipe2(wake_pipe, O_CLOEXEC) != 0)
 			return;
 		fcntl(wake_pipe[1], F_SETFL, O_NONBLOCK);
-		pthread_attr_t attr;
-		pthread_attr_init(&attr);
-		pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-		if (pthread_create(&ender_thread, &attr, ender_main, nullptr) == 0)
-			ender_running.store(true);
-		pthread_attr_destroy(&attr);
-		if (!ender_running.load())
-			return;
+		// The signals are blocked here, on the thread that starts every other one, and
+		// so in all threads started from now on; the watcher takes them with sigwait.
+		// (A handler run on any thread would do as well, but ThreadSanitizer, for one,
+		// delays a signal to a thread blocked in a lock for as long as it blocks.)
+		sigemptyset(&watched_signals);
 		for (int signal : kSignals) {
 			struct sigaction old;
 			if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+				continue;  // ignored at start, as under nohup: it stays so
+			sigaddset(&watched_signals, signal);
+		}
+		pthread_sigmask(SIG_BLOCK, &watched_signals, nullptr);
+		pthread_attr_t attr;
+		pthread_attr_init(&attr);
+		pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+		pthread_t watcher;
+		if (pthread_create(&ender_thread, &attr, ender_main, nullptr) == 0) {
+			ender_running.store(true);
+			if (pthread_create(&watcher, &attr, watcher_main, nullptr) != 0)
+				pthread_sigmask(SIG_UNBLOCK, &watched_signals, nullptr);
+		}
+		pthread_attr_destroy(&attr);
+		if (!ender_running.load()) {
+			pthread_sigmask(SIG_UNBLOCK, &watched_signals, nullptr);
+			return;
+		}
+		for (int signal : kSignals) {
+			if (!sigismember(&watched_signals, signal))
 				continue;
 			struct sigaction action;
 			memset(&action, 0, sizeof action);

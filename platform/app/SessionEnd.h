@@ -3,9 +3,11 @@
 // after BApplication::SessionEnded has saved what must be kept; a second one while
 // that runs ends it at once.
 //
-// The signal handler only notes the cause and writes a byte to a pipe: a thread of its
-// own waits on that pipe and runs the hook, while the rest of the program goes on, so
-// the hook may lock windows in the usual order (a looper first, then the toolkit).
+// The signals are blocked in every thread but a watcher, which takes them with sigwait,
+// notes the cause and writes a byte to a pipe (a handler doing only that covers any
+// thread that left them unblocked). A thread of its own waits on that pipe and runs the
+// hook while the rest of the program goes on, so the hook may lock windows in the usual
+// order (a looper first, then the toolkit), and the watcher is free for a second signal.
 #pragma once
 
 #include <SupportDefs.h>

@@ -372,7 +372,9 @@ void show_chooser(const StatePtr& state)
 		std::string base = state->chooser->directory() != nullptr ? state->chooser->directory() : "";
 		state->chooser->value(absolute_path(state->save_text, base).c_str());
 	}
+	// Both apply to this Show; later ones keep what the panel shows by then.
 	state->directory.clear();
+	state->save_text.clear();
 	if (state->question != nullptr) {
 		// The replace question is open: it is answered first.
 		state->question->show();

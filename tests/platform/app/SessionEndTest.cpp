@@ -1,10 +1,11 @@
 // The end of a session by a signal: BApplication::SessionEnded runs once, on a thread
 // of its own, and the program then ends by that signal; a second signal while the hook
-// runs ends it at once. Each case runs an application in a child process, so the
-// signals never reach the test itself.
+// runs ends it at once. Each case runs an application in a child process (this binary
+// again, started fresh with --child), so the signals never reach the test itself.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <string>
@@ -63,9 +64,10 @@ struct Child {
 			close(fds[0]);
 			if (ignored != 0)
 				signal(ignored, SIG_IGN);
-			App* app = new App(fds[1], hook_blocks);
-			app->Run();
-			_exit(0);
+			std::string fd = std::to_string(fds[1]);
+			execl("/proc/self/exe", "session_end_test", "--child", fd.c_str(),
+				hook_blocks ? "block" : "return", (char*)nullptr);
+			_exit(127);
 		}
 		close(fds[1]);
 		report = fds[0];
@@ -146,4 +148,16 @@ TEST(SessionEnd, ASignalIgnoredAtStartStaysIgnored)
 	kill(child.pid, SIGTERM);
 	EXPECT_EQ(child.ReadUntil('.'), std::string("h") + static_cast<char>(SIGTERM) + "t.");
 	EXPECT_EQ(child.EndedBy(), SIGTERM);
+}
+
+int main(int argc, char** argv)
+{
+	if (argc == 4 && strcmp(argv[1], "--child") == 0) {
+		App* app = new App(atoi(argv[2]), strcmp(argv[3], "block") == 0);
+		app->Run();
+		delete app;
+		return 0;
+	}
+	testing::InitGoogleTest(&argc, argv);
+	return RUN_ALL_TESTS();
 }
