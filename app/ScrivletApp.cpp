@@ -3,8 +3,30 @@
 #include <cstring>
 
 #include <AtomicFile.h>
+#include <Screen.h>
 #include <ScrivletWindow.h>
 #include <Settings.h>
+
+namespace {
+
+// True when some pixel of `frame` is on some screen: a frame saved on a screen that is
+// no longer there would give a window nobody can see.
+// How long the session's end waits for the application and for the window (one busy
+// with a long save, say) before it gives up on saving.
+const bigtime_t kLockWait = 5000000;
+
+bool OnSomeScreen(const BRect& frame)
+{
+	for (BScreen screen; screen.IsValid(); screen.SetToNext()) {
+		BRect area = screen.Frame();
+		if (frame.left <= area.right && frame.right >= area.left && frame.top <= area.bottom
+			&& frame.bottom >= area.top)
+			return true;
+	}
+	return false;
+}
+
+}  // namespace
 
 ScrivletApp::ScrivletApp()
 	:
@@ -18,6 +40,9 @@ void ScrivletApp::ReadyToRun()
 	AtomicFile::RemoveStaleTemporaries();  // left by saves that were killed
 	Settings settings;
 	LoadSettings(&settings);
+	if (!OnSomeScreen(settings.frame))
+		settings.frame = BRect(SETTINGS_DEFAULT_LEFT, SETTINGS_DEFAULT_TOP,
+			SETTINGS_DEFAULT_RIGHT, SETTINGS_DEFAULT_BOTTOM);
 
 	main_window = new ScrivletWindow(settings.frame, settings.wrap_text, settings.bold_text,
 		settings.auto_indent, settings.save_executable, settings.run_key, settings.options);
@@ -33,4 +58,21 @@ void ScrivletApp::ReadyToRun()
 		main_window->UpdatePathLabel();
 		main_window->Unlock();
 	}
+}
+
+void ScrivletApp::SessionEnded(int32)
+{
+	ScrivletWindow* window = nullptr;
+	if (LockWithTimeout(kLockWait) == B_OK) {
+		window = main_window;
+		Unlock();
+	}
+	if (window == nullptr)
+		return;
+	// Through a messenger: the window may be quitting by now.
+	BMessenger messenger(window);
+	if (messenger.LockTargetWithTimeout(kLockWait) != B_OK)
+		return;
+	window->SaveEverything();
+	window->Unlock();
 }

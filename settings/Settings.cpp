@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -48,6 +49,22 @@ std::string FieldText(const char* field, size_t size)
 	return std::string(field, strnlen(field, size));
 }
 
+// A frame a window can have: numbers, not inverted, no smaller than the smallest window
+// (20 pixels a side) and no larger than the display can make one (32767 pixels). Any
+// other frame (nan, inf, 1e300, right < left...) would give a window of one pixel, or
+// none, that would then be saved back.
+bool UsableFrame(double left, double top, double right, double bottom)
+{
+	const double kSmallest = 19, kLargest = 32766, kFarthest = 1e7;
+	for (double edge : {left, top, right, bottom}) {
+		if (!std::isfinite(edge) || std::fabs(edge) > kFarthest)
+			return false;
+	}
+	double width = right - left, height = bottom - top;
+	return width >= kSmallest && height >= kSmallest && width <= kLargest
+		&& height <= kLargest;
+}
+
 }  // namespace
 
 void DefaultSettings(Settings* out)
@@ -74,7 +91,11 @@ void LoadSettings(Settings* out)
 	double left = ReadFloat(store, SETTINGS_KEY_LEFT, SETTINGS_DEFAULT_LEFT);
 	double right = ReadFloat(store, SETTINGS_KEY_RIGHT, SETTINGS_DEFAULT_RIGHT);
 	double bottom = ReadFloat(store, SETTINGS_KEY_BOTTOM, SETTINGS_DEFAULT_BOTTOM);
-	out->frame = BRect((float)left, (float)top, (float)right, (float)bottom);
+	if (UsableFrame(left, top, right, bottom))
+		out->frame = BRect((float)left, (float)top, (float)right, (float)bottom);
+	else
+		out->frame = BRect(SETTINGS_DEFAULT_LEFT, SETTINGS_DEFAULT_TOP, SETTINGS_DEFAULT_RIGHT,
+			SETTINGS_DEFAULT_BOTTOM);
 
 	if (ReadText(store, SETTINGS_KEY_OPTIONS, out->options, sizeof out->options)
 			|| out->options[0] == '@')

@@ -698,6 +698,14 @@ void ScrivletWindow::SavePrompt()
 		save_panel = new BFilePanel(B_SAVE_PANEL, &target, nullptr, 0, false, &message, nullptr,
 			false, true);
 	}
+	// Save As starts in the folder of the file shown, with its name (Save As has just
+	// cleared has_file; current_entry still names that file).
+	BPath path(current_entry), folder;
+	if (CurrentMessage() != nullptr && CurrentMessage()->what == MSG_SAVE_AS
+		&& path.InitCheck() == B_OK && path.GetParent(&folder) == B_OK) {
+		save_panel->SetPanelDirectory(folder.Path());
+		save_panel->SetSaveText(path.Leaf());
+	}
 	save_panel->Show();
 }
 
@@ -753,6 +761,9 @@ void ScrivletWindow::ShowOpenPanel()
 		open_panel = new BFilePanel(B_OPEN_PANEL, &target, nullptr, 0, false, &message, nullptr,
 			false, true);
 	}
+	BPath path(current_entry), folder;
+	if (has_file && path.InitCheck() == B_OK && path.GetParent(&folder) == B_OK)
+		open_panel->SetPanelDirectory(folder.Path());
 	open_panel->Show();
 }
 

@@ -9,6 +9,7 @@
 #include "EventLoop.h"
 #include "LooperCore.h"
 #include "Message.h"
+#include "SessionEnd.h"
 
 using namespace app_private;
 
@@ -68,6 +69,7 @@ thread_id BApplication::Run()
 	}
 	Unlock();  // the lock taken at construction
 
+	watch_session(this);
 	DispatchQueued(new BMessage(B_READY_TO_RUN), this);
 	for (;;) {
 		BHandler* handler;
@@ -118,6 +120,7 @@ thread_id BApplication::Run()
 		}
 	}
 
+	unwatch_session();
 	{
 		std::lock_guard<std::mutex> g(core->m);
 		running_ = false;
@@ -172,6 +175,11 @@ bool BApplication::QuitRequested()
 
 void BApplication::ReadyToRun()
 {
+}
+
+void BApplication::SessionEnded(int32 cause)
+{
+	(void)cause;
 }
 
 void BApplication::ArgvReceived(int32 argc, char** argv)

@@ -4,6 +4,10 @@
 #include <Looper.h>
 #include <Messenger.h>
 
+// SessionEnded's cause when the connection to the display was lost; otherwise it is
+// the number of the signal that ended the session.
+const int32 SESSION_DISPLAY_LOST = 0;
+
 class BApplication : public BLooper {
 public:
 	explicit BApplication(const char* signature);
@@ -17,6 +21,13 @@ public:
 	// when each agrees; it answers false, quitting none, when one declines.
 	virtual bool QuitRequested();
 	virtual void ReadyToRun();
+	// The session ends under the program: SIGTERM, SIGHUP or SIGINT came, or the
+	// connection to the display was lost. Save what must be kept, asking nothing: the
+	// program ends when this returns, and a second signal meanwhile ends it at once.
+	// Called once, on a thread of its own, with nothing locked, while the rest of the
+	// program runs on (for a lost display, the toolkit's thread has stopped); wait for
+	// locks with a timeout. The default does nothing.
+	virtual void SessionEnded(int32 cause);
 	virtual void ArgvReceived(int32 argc, char** argv);
 	virtual void RefsReceived(BMessage* message);
 	virtual void MessageReceived(BMessage* message);

@@ -68,6 +68,11 @@ bool BMessenger::LockTarget() const
 	return lock_core(core_.lock(), B_INFINITE_TIMEOUT) == B_OK;
 }
 
+status_t BMessenger::LockTargetWithTimeout(bigtime_t timeout) const
+{
+	return lock_core(core_.lock(), timeout);
+}
+
 BHandler* BMessenger::Target(BLooper** looper) const
 {
 	BLooper* target = nullptr;

@@ -25,6 +25,8 @@ public:
 	status_t SendMessage(BMessage* message, BHandler* reply_to = nullptr,
 		bigtime_t timeout = B_INFINITE_TIMEOUT) const;  // posts a copy; never waits for a reply
 	bool LockTarget() const;
+	// B_OK with the target locked; B_TIMED_OUT, or B_BAD_VALUE when it is gone.
+	status_t LockTargetWithTimeout(bigtime_t timeout) const;
 	BHandler* Target(BLooper** looper) const;
 
 private:

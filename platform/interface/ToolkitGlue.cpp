@@ -23,11 +23,13 @@
 #include <FL/x.H>
 
 #include <AppDefs.h>
+#include <Application.h>
 #include <EventLoop.h>
 #include <Font.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
 #include <OS.h>
+#include <SessionEnd.h>
 #include <View.h>
 #include <Window.h>
 
@@ -90,6 +92,29 @@ bool tasks_waiting()
 	TaskQueue& queue = task_queue();
 	std::lock_guard<std::mutex> g(queue.m);
 	return !queue.tasks.empty();
+}
+
+// Xlib calls this when the connection to the display is gone (the X server ended or
+// was killed), and ends the program if it returns. Nothing can be drawn any more, but
+// the session's end still saves: that runs on a thread of its own, and takes the
+// toolkit lock, which this thread lets go of first. Never returns.
+extern "C" int display_lost(Display*)
+{
+	if (lock_depth > 0) {
+		lock_depth = 0;
+		Fl::unlock();
+	}
+	app_private::end_session_now(SESSION_DISPLAY_LOST);
+}
+
+// Once the toolkit has opened the display (and set its own handler, which only exits).
+void watch_display()
+{
+	static bool watching = false;
+	if (!watching && fl_display != nullptr) {
+		watching = true;
+		XSetIOErrorHandler(display_lost);
+	}
 }
 
 class ToolkitEventLoop : public EventLoop {
@@ -201,7 +226,7 @@ void toolkit_init()
 		toolkit_default_fatal = Fl::fatal;
 		Fl::fatal = toolkit_fatal;
 		// The Be scroll bar width, for every scroll bar the toolkit draws.
-		Fl::scrollbar_size(static_cast<int>(B_V_SCROLL_BAR_WIDTH));
+		Fl::scrollbar_size(toolkit_int(B_V_SCROLL_BAR_WIDTH));
 		static ToolkitEventLoop loop;
 		EventLoop::Install(&loop);
 		initialised.store(true);
@@ -257,6 +282,7 @@ void toolkit_main_iteration(bigtime_t timeout)
 	lock_depth++;
 	wake_pending.store(false);
 	run_tasks();
+	watch_display();
 	// A wake that comes after this point is in the toolkit's pipe, so the wait returns.
 	if (!tasks_waiting()) {
 		double seconds = timeout >= B_INFINITE_TIMEOUT / 2 ? 1e6 : timeout / 1e6;
@@ -447,13 +473,26 @@ BMessage* toolkit_key_message()
 
 // #pragma mark - geometry and text
 
+int toolkit_int(double value, int limit)
+{
+	// NaN compares false both ways, so it lands on 0.
+	if (!(value > -limit))
+		return std::isnan(value) ? 0 : -limit;
+	if (!(value < limit))
+		return limit;
+	return static_cast<int>(std::lround(value));
+}
+
 PixelRect toolkit_pixels(const BRect& rect)
 {
-	int left = static_cast<int>(std::lround(rect.left));
-	int top = static_cast<int>(std::lround(rect.top));
-	int right = static_cast<int>(std::lround(rect.right));
-	int bottom = static_cast<int>(std::lround(rect.bottom));
-	PixelRect p = {left, top, right - left + 1, bottom - top + 1};
+	// Each edge is rounded to a pixel first, so a rect keeps its size wherever it is;
+	// everything is kept within kPixelLimit, so sums of two coordinates fit an int.
+	double left = std::isnan(rect.left) ? 0 : std::round(rect.left);
+	double top = std::isnan(rect.top) ? 0 : std::round(rect.top);
+	double right = std::isnan(rect.right) ? left - 1 : std::round(rect.right);
+	double bottom = std::isnan(rect.bottom) ? top - 1 : std::round(rect.bottom);
+	PixelRect p = {toolkit_int(left), toolkit_int(top), toolkit_int(right - left + 1),
+		toolkit_int(bottom - top + 1)};
 	if (p.w < 0)
 		p.w = 0;
 	if (p.h < 0)
@@ -480,16 +519,19 @@ void toolkit_fit_label_font(Fl_Widget* widget, const BFont& font, int margin)
 	widget->labelsize(toolkit_fit_size(font, widget->h(), margin));
 }
 
+// Font sizes are kept to what a screen can show; any size converts safely.
+const int kLargestFontSize = 4096;
+
 int toolkit_natural_height(const BFont& font)
 {
 	// A one-line control: the font's line (about 1.2 em) and a 2-pixel frame each side.
-	int size = static_cast<int>(std::lround(font.Size()));
+	int size = toolkit_int(font.Size(), kLargestFontSize);
 	return size + (size + 2) / 4 + 3;
 }
 
 int toolkit_fit_size(const BFont& font, int pixel_height, int margin)
 {
-	int size = static_cast<int>(std::lround(font.Size()));
+	int size = toolkit_int(font.Size(), kLargestFontSize);
 	int room = pixel_height - margin;
 	if (room < size)
 		size = room;

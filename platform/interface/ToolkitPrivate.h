@@ -34,7 +34,13 @@ enum {
 // The view a key posted by toolkit_post_to_view is for (a pointer field of B_KEY_DOWN).
 extern const char* const kKeyTargetField;
 
+// Every Be coordinate that becomes a toolkit int goes through here: rounded, and
+// saturated at +-limit (NaN gives 0), so no value of a float overflows an int.
+const int kPixelLimit = 0x3fffffff;
+int toolkit_int(double value, int limit = kPixelLimit);
+
 // Pixel geometry of a Be rect: edges included, so (0, 0, 110, 14) is 111 x 15 pixels.
+// Saturating: any rect gives a PixelRect whose fields and sums of two fields fit an int.
 struct PixelRect {
 	int x, y, w, h;
 };

@@ -6,6 +6,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/x.H>
 
 #include <AppDefs.h>
 #include <Application.h>
@@ -71,6 +72,30 @@ public:
 
 	std::shared_ptr<WindowPeer> side_;
 };
+
+// The toolkit geometry of a window's frame. The display keeps a window's position in
+// 16 signed bits and its size in 15 (more would wrap around), so the frame is kept to
+// that; the Be frame itself stays as it was asked.
+PixelRect window_pixels(const BRect& frame)
+{
+	const int kLargest = 0x7fff;
+	PixelRect p = toolkit_pixels(frame);
+	p.x = std::min(std::max(p.x, -kLargest - 1), kLargest);
+	p.y = std::min(std::max(p.y, -kLargest - 1), kLargest);
+	p.w = std::min(std::max(p.w, 1), kLargest);
+	p.h = std::min(std::max(p.h, 1), kLargest);
+	return p;
+}
+
+// Puts a window that has just been mapped where its frame says. The toolkit moves a
+// new window so that a title bar of its own guess (20 pixels) fits on the screen above
+// it, which the window manager, if any, does by itself: a frame at the top of the
+// screen came back 20 pixels lower, and was saved so.
+void place_as_framed(Fl_Window* fl)
+{
+	if (fl->shown() && fl_display != nullptr)
+		XMoveWindow(fl_display, fl_xid(fl), fl->x(), fl->y());
+}
 
 void close_box(Fl_Widget* widget, void*)
 {
@@ -153,9 +178,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 	{
 		ToolkitLock lock;
 		toolkit_use_app_identity();
-		PixelRect p = toolkit_pixels(frame);
-		p.w = std::max(p.w, 1);
-		p.h = std::max(p.h, 1);
+		PixelRect p = window_pixels(frame);
 		KitWindow* fl = new KitWindow(p.x, p.y, p.w, p.h, peer_);
 		fl->copy_label(title_.c_str());
 		fl->callback(close_box);
@@ -209,7 +232,10 @@ void BWindow::Show()
 	toolkit_run_on_main([side] {
 		if (side->fl == nullptr)
 			return;
+		bool mapping = !side->fl->shown();
 		side->fl->show();
+		if (mapping)
+			place_as_framed(side->fl);
 		Fl_Widget* want = side->focus_widget;
 		if (want != nullptr && Fl::focus() == nullptr && widget_tree_contains(side->fl, want)) {
 			if (!want->take_focus())
@@ -491,7 +517,7 @@ void BWindow::MoveTo(float x, float y)
 	{
 		ToolkitLock lock;
 		if (Fl_Window* fl = peer_->fl) {
-			PixelRect p = toolkit_pixels(frame_);
+			PixelRect p = window_pixels(frame_);
 			peer_->kit_moving++;
 			fl->position(p.x, p.y);
 			peer_->kit_moving--;
@@ -516,7 +542,7 @@ void BWindow::ResizeTo(float width, float height)
 	{
 		ToolkitLock lock;
 		if (Fl_Window* fl = peer_->fl) {
-			PixelRect p = toolkit_pixels(frame_);
+			PixelRect p = window_pixels(frame_);
 			peer_->kit_moving++;
 			fl->resize(fl->x(), fl->y(), p.w, p.h);
 			peer_->kit_moving--;

@@ -19,11 +19,15 @@ enum {
 	B_DIRECTORY_NODE = 0x04,
 };
 
-// The open and save panels, on the toolkit's own file chooser. Not modal. When the user
-// picks, a copy of the panel's message goes to the target: an open panel adds the
-// chosen files as "refs"; a save panel adds the folder as "directory" (a ref) and the
-// typed name as "name". A cancel sends B_CANCEL with "old_what". The target, the
-// directory and the message are copied; the caller keeps what it passed.
+// The open and save panels, on the toolkit's own file chooser. Not modal: every other
+// window goes on taking keys and close requests while a panel is open. They show
+// Python files, or all files. When the user picks, a copy of the panel's message goes
+// to the target: an open panel adds the chosen files as "refs"; a save panel adds the
+// folder as "directory" (a ref) and the typed name as "name". A save panel asks first
+// when that name is taken ("“x.py” already exists. Do you want to replace it?",
+// Replace or Cancel); Cancel goes back to the panel. A cancel, or Hide(), sends
+// B_CANCEL with "old_what". The target, the directory and the message are copied; the
+// caller keeps what it passed.
 class BFilePanel {
 public:
 	BFilePanel(file_panel_mode mode = B_OPEN_PANEL, BMessenger* target = nullptr,

@@ -1,8 +1,13 @@
 // The real program under Xvfb, driven with xdotool as a person would.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Desktop.h"
 #include "TempHome.h"
@@ -30,6 +35,73 @@ const char* kFifteenLines =
 	"bottom = 300.000000\nwrap text = 1\nSet +x = 1\nBold? = 0\nShell = /bin/bash\n"
 	"Python = /usr/bin/python3\nDocs = /usr/bin/pydoc3\nTerminal = /usr/bin/xterm -e\n"
 	"Run Key = R\nIndent? = 1\nCL ops = @\n";
+
+// An X server of its own, for a test that kills it.
+class PrivateDisplay {
+public:
+	PrivateDisplay()
+	{
+		int fds[2];
+		if (pipe(fds) != 0)
+			return;
+		pid_ = fork();
+		if (pid_ == 0) {
+			close(fds[0]);
+			// It tries displays that are taken before it finds a free one, and says so.
+			int quiet = open("/dev/null", O_WRONLY);
+			dup2(quiet, 2);
+			std::string fd = std::to_string(fds[1]);
+			execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+				"-nolisten", "tcp", (char*)nullptr);
+			_exit(127);
+		}
+		close(fds[1]);
+		char c;
+		std::string number;
+		while (read(fds[0], &c, 1) == 1 && c != '\n')
+			number += c;
+		close(fds[0]);
+		if (!number.empty())
+			name_ = ":" + number;
+	}
+	~PrivateDisplay() { Kill(); }
+	const std::string& Name() const { return name_; }
+	void Kill()
+	{
+		if (pid_ > 0) {
+			kill(pid_, SIGKILL);
+			waitpid(pid_, nullptr, 0);
+			pid_ = -1;
+		}
+	}
+
+private:
+	pid_t pid_ = -1;
+	std::string name_;
+};
+
+// DISPLAY for the programs a test starts (the editor, xdotool), put back at the end.
+class ScopedDisplay {
+public:
+	explicit ScopedDisplay(const std::string& name)
+	{
+		const char* old = getenv("DISPLAY");
+		had_ = old != nullptr;
+		old_ = had_ ? old : "";
+		setenv("DISPLAY", name.c_str(), 1);
+	}
+	~ScopedDisplay()
+	{
+		if (had_)
+			setenv("DISPLAY", old_.c_str(), 1);
+		else
+			unsetenv("DISPLAY");
+	}
+
+private:
+	bool had_;
+	std::string old_;
+};
 
 }  // namespace
 
@@ -79,6 +151,48 @@ TEST(EndToEnd, OpensAtTheSavedFrame)
 	EXPECT_EQ(g.y, 50);
 	EXPECT_EQ(g.width, 401);
 	EXPECT_EQ(g.height, 301);
+}
+
+TEST(EndToEnd, ASavedFrameComesBackWhereItWasOrTheDefaultReplacesIt)
+{
+	struct Case {
+		const char* top;
+		const char* left;
+		const char* right;
+		const char* bottom;
+		Geometry shown;
+		const char* saved;  // the frame lines written back
+	} cases[] = {
+		{"0", "0", "300", "300", {0, 0, 301, 301},
+			"top = 0.000000\nleft = 0.000000\nright = 300.000000\nbottom = 300.000000\n"},
+		{"3", "-40", "260", "203", {-40, 3, 301, 201},
+			"top = 3.000000\nleft = -40.000000\nright = 260.000000\nbottom = 203.000000\n"},
+		{"5000", "5000", "5200", "5200", {100, 100, 201, 201},
+			"top = 100.000000\nleft = 100.000000\nright = 300.000000\nbottom = 300.000000\n"},
+		{"100", "100", "2147483648", "300", {100, 100, 201, 201},
+			"top = 100.000000\nleft = 100.000000\nright = 300.000000\nbottom = 300.000000\n"},
+		{"nan", "100", "300", "300", {100, 100, 201, 201},
+			"top = 100.000000\nleft = 100.000000\nright = 300.000000\nbottom = 300.000000\n"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(std::string(c.top) + " " + c.left + " " + c.right + " " + c.bottom);
+		TempHome home;
+		WritePrefs(home, std::string("4 line(s):\ntop = ") + c.top + "\nleft = " + c.left
+			+ "\nright = " + c.right + "\nbottom = " + c.bottom + "\n");
+		Editor editor(home.Path());
+		std::string window = Editor::FindWindow(kMain);
+		ASSERT_FALSE(window.empty());
+		Geometry g = Editor::WindowGeometry(window);
+		EXPECT_EQ(g.x, c.shown.x);
+		EXPECT_EQ(g.y, c.shown.y);
+		EXPECT_EQ(g.width, c.shown.width);
+		EXPECT_EQ(g.height, c.shown.height);
+		Editor::Key(window, "ctrl+q");
+		ASSERT_EQ(editor.WaitExit(), 0);
+		std::string prefs = ReadFileBytes(home.ProgramFolder() + "/Scrivlet.Prefs");
+		EXPECT_EQ(prefs.substr(0, prefs.find("wrap text")),
+			std::string("14 line(s):\n") + c.saved);
+	}
 }
 
 TEST(EndToEnd, CtrlRRunsTheScriptInTheTerminal)
@@ -165,6 +279,76 @@ TEST(EndToEnd, SaveAsThroughThePanelThenReopen)
 		"#!/usr/bin/python3 \nprint('saved')\n\n");
 }
 
+TEST(EndToEnd, PanelsStartInTheFilesFolderAndASaveAsksBeforeReplacing)
+{
+	TempHome home;
+	std::string one = home.Path() + "/one", two = home.Path() + "/two";
+	mkdir(one.c_str(), 0755);
+	mkdir(two.c_str(), 0755);
+	WriteFileBytes(one + "/a.py", "print('a')\n");
+	WriteFileBytes(two + "/b.py", "print('b')\n");
+	Editor editor(home.Path());
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	auto wait_title = [&](const std::string& title) {
+		for (int i = 0; i < 100 && Editor::WindowName(window) != title; i++)
+			usleep(50000);
+		return Editor::WindowName(window);
+	};
+	// File > Save As..., with the mouse.
+	auto save_as = [&] {
+		Shell("xdotool mousemove --window " + window + " 15 10 click 1");
+		usleep(300000);
+		Shell("xdotool mousemove --window " + window + " 37 68 click 1");
+	};
+
+	Editor::Key(window, "ctrl+o");
+	std::string panel = Editor::FindWindow("^Open$");
+	ASSERT_FALSE(panel.empty());
+	Editor::Type(panel, one + "/a.py");
+	Editor::Key(panel, "Return");
+	ASSERT_EQ(wait_title("Scrivlet -> a.py"), "Scrivlet -> a.py");
+
+	// Save As starts on the file itself, so Enter asks; Cancel goes back to the panel.
+	save_as();
+	panel = Editor::FindWindow("^Save$");
+	ASSERT_FALSE(panel.empty()) << "no save panel";
+	Editor::Key(panel, "Return");
+	std::string question = Editor::FindWindow("^Replace File$");
+	ASSERT_FALSE(question.empty()) << "no question before replacing a.py";
+	Editor::Key(question, "Escape");
+	EXPECT_TRUE(Editor::WaitGone(question));
+	panel = Editor::FindWindow("^Save$");
+	ASSERT_FALSE(panel.empty()) << "the panel is back";
+	Editor::Key(panel, "ctrl+a");
+	Editor::Type(panel, two + "/c.py");
+	Editor::Key(panel, "Return");
+	EXPECT_EQ(wait_title("Scrivlet -> c.py"), "Scrivlet -> c.py");
+	EXPECT_EQ(ReadFileBytes(one + "/a.py"), "print('a')\n") << "Cancel wrote nothing";
+
+	// Open starts in the folder of the file now shown, where a bare name is found.
+	Editor::Key(window, "ctrl+o");
+	panel = Editor::FindWindow("^Open$");
+	ASSERT_FALSE(panel.empty());
+	Editor::Key(panel, "ctrl+a");
+	Editor::Type(panel, "b.py");
+	Editor::Key(panel, "Return");
+	ASSERT_EQ(wait_title("Scrivlet -> b.py"), "Scrivlet -> b.py");
+
+	// Replace writes the file.
+	Editor::Key(window, "ctrl+End x");
+	save_as();
+	panel = Editor::FindWindow("^Save$");
+	ASSERT_FALSE(panel.empty());
+	Editor::Key(panel, "Return");
+	question = Editor::FindWindow("^Replace File$");
+	ASSERT_FALSE(question.empty()) << "no question before replacing b.py";
+	Editor::Key(question, "Tab space");
+	EXPECT_TRUE(WaitForFile(two + "/b.py", "print('b')\nx"));
+	Editor::Key(window, "ctrl+q");
+	EXPECT_EQ(editor.WaitExit(), 0);
+}
+
 TEST(EndToEnd, PreferencesOpenCentredAndBlockQuitting)
 {
 	TempHome home;
@@ -234,4 +418,72 @@ TEST(EndToEnd, PipesInPlaceOfTheProgramFilesAndTemporariesOfAKilledSave)
 	ASSERT_EQ(lstat((dir + "/Scrivlet_Script").c_str(), &st), 0);
 	EXPECT_TRUE(S_ISFIFO(st.st_mode));
 	EXPECT_EQ(Shell("ls -A " + Quoted(dir)), "Container_View\nScrivlet.Prefs\nScrivlet_Script");
+}
+
+TEST(EndToEnd, TheEndOfTheSessionSavesWithoutAsking)
+{
+	for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+		SCOPED_TRACE(strsignal(sig));
+		TempHome home;
+		Editor editor(home.Path());
+		std::string window = Editor::FindWindow(kMain);
+		ASSERT_FALSE(window.empty());
+		Editor::Type(window, "x = 1\nprint(x)");
+		// The keys reach the window through the toolkit and its queue: a moment for that.
+		usleep(500000);
+		kill(editor.Pid(), sig);
+		EXPECT_EQ(editor.WaitExit(), 128 + sig) << "ends by the signal";
+		EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script"),
+			"#!/usr/bin/python3 \nx = 1\nprint(x)\n");
+		EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet.Prefs"), kFifteenLines);
+	}
+}
+
+TEST(EndToEnd, TheEndOfTheSessionLeavesAnOpenFileAsItIs)
+{
+	// A named file with changes: Exit may ask about it; a session's end asks nothing and
+	// keeps the text in the last script only.
+	TempHome home;
+	std::string file = home.Path() + "/named.py";
+	WriteFileBytes(file, "#!/usr/bin/python3 \nold = 1\n");
+	Editor editor(home.Path());
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	Editor::Key(window, "ctrl+o");
+	std::string panel = Editor::FindWindow("^Open");
+	ASSERT_FALSE(panel.empty());
+	Editor::Type(panel, file);
+	Editor::Key(panel, "Return");
+	for (int i = 0; i < 100 && Editor::WindowName(window) == "Scrivlet"; i++)
+		usleep(50000);
+	ASSERT_EQ(Editor::WindowName(window), "Scrivlet -> named.py");
+	Editor::Key(window, "ctrl+End n e w");
+	usleep(500000);
+	kill(editor.Pid(), SIGTERM);
+	EXPECT_EQ(editor.WaitExit(), 128 + SIGTERM);
+	EXPECT_EQ(ReadFileBytes(file), "#!/usr/bin/python3 \nold = 1\n");
+	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script"),
+		"#!/usr/bin/python3 \nold = 1\nnew\n");
+}
+
+TEST(EndToEnd, ALostDisplaySavesBeforeTheProgramEnds)
+{
+	PrivateDisplay display;
+	ASSERT_FALSE(display.Name().empty()) << "no Xvfb of its own";
+	TempHome home;
+	int status = -1;
+	{
+		ScopedDisplay use(display.Name());
+		Editor editor(home.Path());
+		std::string window = Editor::FindWindow(kMain);
+		ASSERT_FALSE(window.empty());
+		Editor::Type(window, "print('kept')");
+		usleep(500000);
+		display.Kill();
+		status = editor.WaitExit();
+	}
+	EXPECT_EQ(status, 1);
+	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script"),
+		"#!/usr/bin/python3 \nprint('kept')\n");
+	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet.Prefs"), kFifteenLines);
 }

@@ -145,6 +145,36 @@ TEST_F(SettingsTest, StoredValuesAndTheirSpecialCases)
 	}
 }
 
+TEST_F(SettingsTest, AFrameNoWindowCanHaveGivesTheDefaultFrame)
+{
+	const BRect kDefault(100, 100, 300, 300);
+	struct Case {
+		const char* lines;  // top, left, right, bottom
+		BRect frame;
+	} cases[] = {
+		{"top = 0\nleft = 0\nright = 300\nbottom = 300", BRect(0, 0, 300, 300)},
+		{"top = -50\nleft = -60\nright = 19\nbottom = 0", BRect(-60, -50, 19, 0)},
+		{"top = 10\nleft = 10\nright = 29\nbottom = 29", BRect(10, 10, 29, 29)},
+		{"top = 10\nleft = 10\nright = 28\nbottom = 300", kDefault},
+		{"top = 10\nleft = 10\nright = 300\nbottom = 28", kDefault},
+		{"top = 100\nleft = 300\nright = 100\nbottom = 300", kDefault},
+		{"top = 300\nleft = 100\nright = 300\nbottom = 100", kDefault},
+		{"top = nan\nleft = 100\nright = 300\nbottom = 300", kDefault},
+		{"top = 100\nleft = -nan\nright = 300\nbottom = 300", kDefault},
+		{"top = 100\nleft = 100\nright = inf\nbottom = 300", kDefault},
+		{"top = -inf\nleft = 100\nright = 300\nbottom = 300", kDefault},
+		{"top = 100\nleft = 100\nright = 300\nbottom = 1e300", kDefault},
+		{"top = 100\nleft = 100\nright = 2147483648\nbottom = 300", kDefault},
+		{"top = 100\nleft = 100\nright = 40000\nbottom = 300", kDefault},
+		{"top = 1e9\nleft = 100\nright = 300\nbottom = 1e9", kDefault},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.lines);
+		ASSERT_TRUE(WritePrefs(std::string("4 line(s):\n") + c.lines + "\n"));
+		EXPECT_EQ(Load().frame, c.frame);
+	}
+}
+
 TEST_F(SettingsTest, FirstSaveWritesTheFifteenLines)
 {
 	Settings s;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <FL/Fl.H>
@@ -20,6 +23,7 @@
 #include <StringView.h>
 #include <TextView.h>
 #include <ToolkitGlue.h>
+#include <ToolkitPrivate.h>
 #include <View.h>
 #include <Window.h>
 
@@ -103,6 +107,62 @@ TEST(Layout, WindowFrameBoundsAndToolkitWindow)
 		EXPECT_EQ(fl->x(), 100);
 		EXPECT_EQ(fl->y(), 100);
 		EXPECT_EQ(fl->w(), 201);
+		EXPECT_EQ(fl->h(), 201);
+	}
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+}
+
+TEST(Layout, AWindowAtTheScreenCornerIsShownThere)
+{
+	SizeWindow* window = new SizeWindow(BRect(0, 0, 200, 150), "corner");
+	window->Show();
+	SyncWindow(window);
+	std::string id = FindXWindow("^corner$");
+	ASSERT_FALSE(id.empty());
+	// Long enough for the display to report where the window ended up.
+	usleep(300000);
+	SyncWindow(window);
+	std::string shown = ShellOutput("xwininfo -id " + id
+		+ " | sed -n 's/^ *Absolute upper-left \\([XY]\\): *//p' | tr '\\n' ' '");
+	EXPECT_EQ(shown, "0 0 ");
+	ASSERT_TRUE(window->Lock());
+	EXPECT_EQ(window->Frame(), BRect(0, 0, 200, 150));
+	window->Quit();
+}
+
+TEST(Layout, AnyFrameGivesPixelsThatFitAnInt)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	struct Case {
+		BRect rect;
+		PixelRect pixels;
+	} cases[] = {
+		{BRect(0, 0, 110, 14), {0, 0, 111, 15}},
+		{BRect(100, 100, 2147483648.0f, 300), {100, 100, kPixelLimit, 201}},
+		{BRect(-3e9f, -1e20f, 3e9f, 1e20f), {-kPixelLimit, -kPixelLimit, kPixelLimit, kPixelLimit}},
+		{BRect(nan, nan, nan, nan), {0, 0, 0, 0}},
+		{BRect(0, 0, inf, -inf), {0, 0, kPixelLimit, 0}},
+		{BRect(-inf, 5, 10, 20), {-kPixelLimit, 5, kPixelLimit, 16}},
+		{BRect(300, 300, 100, 100), {300, 300, 0, 0}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(Str(c.rect));
+		PixelRect p = toolkit_pixels(c.rect);
+		EXPECT_EQ(p.x, c.pixels.x);
+		EXPECT_EQ(p.y, c.pixels.y);
+		EXPECT_EQ(p.w, c.pixels.w);
+		EXPECT_EQ(p.h, c.pixels.h);
+	}
+
+	// A window that large is made as large as the display allows, not wrapped around.
+	SizeWindow* window = new SizeWindow(BRect(100, 100, 2147483648.0f, 300));
+	{
+		ToolkitLock lock;
+		Fl_Window* fl = toolkit_window_of(window);
+		ASSERT_NE(fl, nullptr);
+		EXPECT_EQ(fl->w(), 32767);
 		EXPECT_EQ(fl->h(), 201);
 	}
 	ASSERT_TRUE(window->Lock());

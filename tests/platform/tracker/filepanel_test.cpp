@@ -2,18 +2,29 @@
 // file name field and press Enter, or Escape to cancel.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_File_Input.H>
+#include <FL/Fl_Window.H>
+
 #include <AppDefs.h>
 #include <Entry.h>
 #include <FilePanel.h>
 #include <Message.h>
 #include <Messenger.h>
+#include <TextView.h>
+#include <ToolkitGlue.h>
 #include <Window.h>
 
 #include "GuiTest.h"
@@ -108,6 +119,109 @@ struct Fixture {
 	}
 };
 
+// A window with a text view, as an editor beside a panel; it notes close requests.
+class Typist : public BWindow {
+public:
+	Typist() : BWindow(BRect(400, 50, 600, 150), "typist", B_TITLED_WINDOW, 0)
+	{
+		text = new BTextView(Bounds(), "text", BRect(2, 2, 196, 96), B_FOLLOW_ALL_SIDES,
+			B_WILL_DRAW);
+		AddChild(text);
+		text->MakeFocus(true);
+	}
+	bool QuitRequested() override
+	{
+		close_requests++;
+		return false;
+	}
+	std::string Text()
+	{
+		if (!Lock())
+			return "<gone>";
+		std::string out = text->Text();
+		Unlock();
+		return out;
+	}
+	BTextView* text;
+	std::atomic<int> close_requests{0};
+};
+
+// On the main thread: the shown toolkit window titled `title`, or NULL.
+Fl_Window* ShownWindow(const char* title)
+{
+	for (Fl_Window* w = Fl::first_window(); w != nullptr; w = Fl::next_window(w)) {
+		if (w->shown() && w->label() != nullptr && std::string(w->label()) == title)
+			return w;
+	}
+	return nullptr;
+}
+
+template <class T>
+T* FindChild(Fl_Group* group, const std::function<bool(T*)>& match)
+{
+	for (int i = 0; i < group->children(); i++) {
+		T* widget = dynamic_cast<T*>(group->child(i));
+		if (widget != nullptr && match(widget))
+			return widget;
+		if (Fl_Group* inner = group->child(i)->as_group()) {
+			if (T* found = FindChild<T>(inner, match))
+				return found;
+		}
+	}
+	return nullptr;
+}
+
+// The texts of the replace question: its message and its buttons, in order.
+std::vector<std::string> QuestionTexts()
+{
+	std::vector<std::string> texts;
+	RunOnMain([&] {
+		Fl_Window* question = ShownWindow("Replace File");
+		if (question == nullptr)
+			return;
+		for (int i = 0; i < question->children(); i++) {
+			Fl_Widget* child = question->child(i);
+			if (child->label() != nullptr && std::string(child->label()) != "!")
+				texts.push_back(child->label());
+		}
+	});
+	return texts;
+}
+
+// What the save panel's name field holds.
+std::string NameField()
+{
+	std::string value = "<no panel>";
+	RunOnMain([&] {
+		if (Fl_Window* panel = ShownWindow("Save")) {
+			Fl_File_Input* name = FindChild<Fl_File_Input>(panel, [](Fl_File_Input*) { return true; });
+			value = name != nullptr && name->value() != nullptr ? name->value() : "<none>";
+		}
+	});
+	return value;
+}
+
+// Clicks the question's button labelled `label`, with the mouse.
+void ClickQuestionButton(const char* label)
+{
+	int x = -1, y = -1;
+	RunOnMain([&] {
+		Fl_Window* question = ShownWindow("Replace File");
+		if (question == nullptr)
+			return;
+		Fl_Button* button = FindChild<Fl_Button>(question,
+			[&](Fl_Button* b) { return b->label() != nullptr && std::string(b->label()) == label; });
+		if (button != nullptr) {
+			x = button->x() + button->w() / 2;
+			y = button->y() + button->h() / 2;
+		}
+	});
+	ASSERT_GE(x, 0) << "no button " << label;
+	std::string id = FindXWindow("^Replace File$");
+	ShellOutput("xdotool mousemove --sync --window " + id + " " + std::to_string(x) + " "
+		+ std::to_string(y) + " click 1");
+}
+
 std::string RefPath(const BMessage& message, const char* name, int32 index = 0)
 {
 	entry_ref ref;
@@ -170,4 +284,108 @@ TEST(FilePanel, CancelRepliesWithTheOldWhat)
 	EXPECT_EQ(reply.what, static_cast<uint32>(B_CANCEL));
 	EXPECT_EQ(reply.GetInt32("old_what", 0), static_cast<int32>(kOpenRefs));
 	EXPECT_FALSE(reply.HasRef("refs"));
+
+	// Hide() is a cancel too, whatever the name field holds.
+	panel.SetPanelDirectory(f.home.Path().c_str());
+	panel.Show();
+	std::string id = FindXWindow("^Open$");
+	ASSERT_FALSE(id.empty());
+	ShellOutput("xdotool windowfocus --sync " + id);
+	ShellOutput("xdotool type --delay 10 -- 'script.py'");
+	size_t before = f.receiver->Received().size();
+	panel.Hide();
+	ASSERT_TRUE(WaitFor([&] { return f.receiver->Received().size() > before; }, 5000));
+	EXPECT_EQ(f.receiver->Received()[before].what, static_cast<uint32>(B_CANCEL));
+	EXPECT_TRUE(WaitFor([&] { return !panel.IsShowing(); }, 5000));
+}
+
+TEST(FilePanel, OtherWindowsTakeKeysAndCloseRequestsWhileAPanelIsOpen)
+{
+	Fixture f("nonmodal");
+	Typist* typist = new Typist();
+	typist->Show();
+	std::string typist_id = FindXWindow("^typist$");
+	ASSERT_FALSE(typist_id.empty());
+	BFilePanel panel(B_OPEN_PANEL, new BMessenger(f.receiver), nullptr, 0, false,
+		new BMessage(kOpenRefs));
+	panel.Show();
+	ASSERT_FALSE(FindXWindow("^Open$").empty());
+	std::vector<std::string> filters;
+	RunOnMain([&] {
+		Fl_Window* open = ShownWindow("Open");
+		Fl_Choice* show = open != nullptr
+			? FindChild<Fl_Choice>(open, [](Fl_Choice*) { return true; }) : nullptr;
+		for (int i = 0; show != nullptr && show->text(i) != nullptr; i++)
+			filters.push_back(show->text(i));
+	});
+	EXPECT_EQ(filters, (std::vector<std::string>{"Python files (*.py)", "All files (*)",
+		"Custom Filter"})) << "Python files first, all files beside them";
+
+	ShellOutput("xdotool windowfocus --sync " + typist_id);
+	ShellOutput("xdotool type --delay 20 'abc'");
+	EXPECT_TRUE(WaitFor([&] { return typist->Text() == "abc"; }, 5000))
+		<< "typed beside the panel: " << typist->Text();
+
+	// A close request, as the toolkit gets it from the window manager.
+	Fl_Window* fl = toolkit_window_of(typist);
+	RunOnMain([fl] { Fl::handle(FL_CLOSE, fl); });
+	EXPECT_TRUE(WaitFor([&] { return typist->close_requests.load() == 1; }, 5000))
+		<< "the close request reached the window";
+	EXPECT_TRUE(panel.IsShowing());
+
+	if (typist->Lock())
+		typist->Quit();
+}
+
+TEST(FilePanel, SaveAsksBeforeReplacingAFile)
+{
+	Fixture f("replace");
+	const std::string existing = f.home.Path() + "/script.py";
+	BFilePanel panel(B_SAVE_PANEL, new BMessenger(f.receiver), nullptr, 0, false,
+		new BMessage(kSaveRef));
+	panel.SetPanelDirectory(f.home.Path().c_str());
+
+	// Cancel: back to the panel, which still shows the name, and nothing is sent.
+	panel.Show();
+	std::string id = FindXWindow("^Save$", 10000);
+	ASSERT_FALSE(id.empty());
+	ShellOutput("xdotool windowfocus --sync " + id);
+	ShellOutput("xdotool type --delay 10 -- 'script.py'");
+	ShellOutput("xdotool key Return");
+	std::string question = FindXWindow("^Replace File$", 10000);
+	ASSERT_FALSE(question.empty()) << "no question before replacing";
+	EXPECT_EQ(QuestionTexts(), (std::vector<std::string>{
+		"\xE2\x80\x9Cscript.py\xE2\x80\x9D already exists. Do you want to replace it?",
+		"Replace", "Cancel"}));
+	EXPECT_TRUE(panel.IsShowing());
+	ShellOutput("xdotool windowfocus --sync " + question);
+	ShellOutput("xdotool key Escape");
+	ASSERT_FALSE(FindXWindow("^Save$", 10000).empty()) << "the panel is back";
+	EXPECT_TRUE(FindXWindow("^Replace File$", 300).empty());
+	EXPECT_EQ(NameField(), existing);
+	EXPECT_TRUE(f.receiver->Received().empty()) << "Cancel sends nothing";
+	EXPECT_TRUE(panel.IsShowing());
+
+	// Another name is taken without a question.
+	BMessage reply = f.Answer(&panel, "^Save$", "fresh.py");
+	EXPECT_EQ(reply.what, kSaveRef);
+	EXPECT_STREQ(reply.GetString("name", "<none>"), "fresh.py");
+
+	// Replace: the reply goes as for any name; the panel itself writes nothing.
+	size_t before = f.receiver->Received().size();
+	panel.Show();
+	id = FindXWindow("^Save$", 10000);
+	ShellOutput("xdotool windowfocus --sync " + id);
+	ShellOutput("xdotool key ctrl+a");
+	ShellOutput("xdotool type --delay 10 -- '" + existing + "'");
+	ShellOutput("xdotool key Return");
+	ASSERT_FALSE(FindXWindow("^Replace File$", 10000).empty());
+	ClickQuestionButton("Replace");
+	ASSERT_TRUE(WaitFor([&] { return f.receiver->Received().size() > before; }, 10000));
+	reply = f.receiver->Received()[before];
+	EXPECT_EQ(reply.what, kSaveRef);
+	EXPECT_EQ(RefPath(reply, "directory"), f.home.Path());
+	EXPECT_STREQ(reply.GetString("name", "<none>"), "script.py");
+	EXPECT_TRUE(WaitFor([&] { return !panel.IsShowing(); }, 5000));
+	EXPECT_EQ(ReadFileBytes(existing), "print(1)\n");
 }
