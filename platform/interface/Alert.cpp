@@ -162,7 +162,9 @@ void show_alert(const AlertSetup& setup, const std::shared_ptr<AlertAnswer>& ans
 	}
 	window->end();
 	window->callback(alert_closed);
-	window->set_modal();
+	// Above the other windows but not modal for them: a window keeps taking its close
+	// requests and keys, which wait in its queue while its thread waits for the answer.
+	window->set_non_modal();
 	window->position((Fl::w() - w) / 2, (Fl::h() - h) / 3);
 	window->show();
 }

@@ -127,10 +127,20 @@ TEST(Safety, UnsavedChangesAreAskedAboutBeforeTheyAreLost)
 	EXPECT_TRUE(WaitTitle(s.window, "Scrivlet -> y.py")) << "the open goes on after the save";
 	EXPECT_EQ(ReadFileBytes(s.file), "#!/usr/bin/python3 \nkeep = 1\nmore = 3");
 
-	// Quitting asks about a named file's changes; Cancel keeps the program running and
-	// saves nothing.
+	// Quitting while a question is open waits for its answer, then asks its own.
 	Editor::Type(s.window, "z");
 	ASSERT_TRUE(WaitTitle(s.window, "Scrivlet -> y.py *"));
+	Editor::Key(s.window, "ctrl+m");
+	std::string clear_question = Editor::FindWindow("^Unsaved Changes$");
+	ASSERT_FALSE(clear_question.empty());
+	Editor::Key(s.window, "ctrl+q");
+	Editor::Key(clear_question, "Escape");
+	EXPECT_TRUE(Editor::WaitGone(clear_question));
+	Answer("Unsaved Changes", "Escape");
+	EXPECT_EQ(s.editor->WaitExit(500), -1) << "Cancel keeps the program running";
+	EXPECT_EQ(Editor::WindowName(s.window), "Scrivlet -> y.py *");
+	// Quitting asks about a named file's changes; Cancel keeps the program running and
+	// saves nothing.
 	Editor::Key(s.window, "ctrl+q");
 	Answer("Unsaved Changes", "Escape");
 	EXPECT_EQ(s.editor->WaitExit(500), -1) << "Cancel keeps the program running";
