@@ -2,13 +2,15 @@
 
 #include <cstring>
 
+#include <EditorCommands.h>
 #include <ScrivletWindow.h>
 #include <Settings.h>
 
-ScrivletApp::ScrivletApp()
+ScrivletApp::ScrivletApp(const char* file)
 	:
 	BApplication("application/x-vnd.Scrivlet"),
-	main_window(nullptr)
+	main_window(nullptr),
+	start_file_(file != nullptr ? file : "")
 {
 }
 
@@ -19,6 +21,10 @@ void ScrivletApp::ReadyToRun()
 
 	main_window = new ScrivletWindow(settings.frame, settings.wrap_text, settings.bold_text,
 		settings.auto_indent, settings.save_executable, settings.run_key, settings.options);
+	// Before the window's thread runs: the settings of the Edit and View menus.
+	main_window->indent_spaces = settings.indent_spaces;
+	main_window->text_size = settings.text_size;
+	main_window->RestoreEverything();
 	main_window->Show();
 
 	// The window's thread runs from here on: fill in the rest under its lock.
@@ -29,6 +35,8 @@ void ScrivletApp::ReadyToRun()
 			sizeof main_window->terminal_path);
 		memcpy(main_window->docs_path, settings.docs_path, sizeof main_window->docs_path);
 		main_window->UpdatePathLabel();
+		if (!start_file_.empty())
+			main_window->editor_commands->StartWithFile(start_file_.c_str());
 		main_window->Unlock();
 	}
 }

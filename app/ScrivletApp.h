@@ -1,13 +1,19 @@
 #pragma once
 
+#include <string>
+
 #include <Application.h>
 
 class ScrivletWindow;
 
 class ScrivletApp : public BApplication {
 public:
-	ScrivletApp();
+	// `file`: the file the command line names, NULL for none.
+	explicit ScrivletApp(const char* file = nullptr);
 	void ReadyToRun() override;
 
 	ScrivletWindow* main_window;
+
+private:
+	std::string start_file_;
 };

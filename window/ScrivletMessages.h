@@ -16,4 +16,18 @@ enum {
 	MSG_OPEN_REFS = 'DATA',
 	MSG_SAVE_REF = 'jklo',
 	MSG_ABOUT = 'abut',
+
+	// The Edit and View menus, File > New.
+	MSG_NEW = 'new1',
+	MSG_FIND = 'find',
+	MSG_FIND_NEXT = 'fnxt',
+	MSG_FIND_PREVIOUS = 'fprv',
+	MSG_REPLACE = 'rplc',
+	MSG_GO_TO_LINE = 'goln',
+	MSG_INDENT_LINES = 'indl',
+	MSG_DEDENT_LINES = 'dedl',
+	MSG_INDENT_SPACES = 'ispc',
+	MSG_TEXT_BIGGER = 'tbig',
+	MSG_TEXT_SMALLER = 'tsml',
+	MSG_TEXT_NORMAL = 'tnrm',
 };

@@ -27,6 +27,7 @@
 #include <Settings.h>
 #include <Window_Data.h>
 
+#include "EditorCommands.h"
 #include "NewTextView.h"
 #include "ScrivletMessages.h"
 #include "ScrivletPrefsWindow.h"
@@ -109,7 +110,10 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	open_panel(nullptr),
 	save_panel(nullptr),
 	current_entry(new BEntry()),
-	has_file(false)
+	has_file(false),
+	editor_commands(new EditorCommands(this)),
+	indent_spaces(false),
+	text_size(0)
 {
 	shell_path[0] = python_path[0] = terminal_path[0] = docs_path[0] = '\0';
 
@@ -122,20 +126,26 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	file_menu = new BMenu("File", B_ITEMS_IN_COLUMN);
 	options_menu = new BMenu("Options", B_ITEMS_IN_COLUMN);
 	docs_menu = new BMenu("Documentation", B_ITEMS_IN_COLUMN);
+	edit_menu = editor_commands->MakeEditMenu();
+	view_menu = new BMenu("View", B_ITEMS_IN_COLUMN);
 	menu_bar->AddItem(file_menu);
+	menu_bar->AddItem(edit_menu);
 	menu_bar->AddItem(options_menu);
 	menu_bar->AddItem(docs_menu);
+	menu_bar->AddItem(view_menu);
 
 	file_menu->AddItem(new BMenuItem("Open\xE2\x80\xA6", new BMessage(MSG_OPEN), 'O', 0));
 	file_menu->AddItem(new BMenuItem("Save", new BMessage(MSG_SAVE), 'S', 0));
 	file_menu->AddItem(new BMenuItem("Save As\xE2\x80\xA6", new BMessage(MSG_SAVE_AS), 0, 0));
 	file_menu->AddItem(new BMenuItem("Exit", new BMessage(MSG_EXIT), 'Q', 0));
+	editor_commands->AddFileItems(file_menu);
 	run_item = new BMenuItem("Run", new BMessage(MSG_RUN), run_key, 0);
 	options_menu->AddItem(run_item);
 	options_menu->AddItem(new BMenuItem("Clear", new BMessage(MSG_CLEAR), 'M', 0));
 	options_menu->AddItem(new BMenuItem("Preferences\xE2\x80\xA6", new BMessage(MSG_PREFS), 'P', 0));
 	docs_menu->AddItem(new BMenuItem("Scan for selected word\xE2\x80\xA6", new BMessage(MSG_SCAN), 'D', 0));
 	docs_menu->AddItem(new BMenuItem("Open Python Terminal", new BMessage(MSG_TERMINAL), 'T', 0));
+	editor_commands->AddViewItems(view_menu);
 
 	status_box = new BBox(BRect(0, H - 14, W - 14, H), "bg", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM,
 		B_WILL_DRAW | B_FRAME_EVENTS, B_NO_BORDER);
@@ -158,8 +168,10 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	status_box->AddChild(path_label);
 	AddChild(status_box);
 	AddChild(menu_bar);
-	AddChild(new BScrollView("Scroller", text_view, B_FOLLOW_ALL_SIDES, 0, false, true,
-		B_FANCY_BORDER));
+	BScrollView* scroller = new BScrollView("Scroller", text_view, B_FOLLOW_ALL_SIDES, 0, false,
+		true, B_FANCY_BORDER);
+	AddChild(scroller);
+	editor_commands->AddBars(scroller);
 
 	RestoreLastScript();
 	text_view->MakeFocus(true);
@@ -209,7 +221,7 @@ void ScrivletWindow::Set_Title(BEntry* entry)
 void ScrivletWindow::RestoreEverything()
 {
 	run_item->SetTrigger(run_key);
-	text_view->SetFontAndColor(bold_text ? be_bold_font : be_fixed_font, B_FONT_ALL);
+	editor_commands->Apply();  // the font, at the text size
 	text_view->SetWordWrap(wrap_text);
 	text_view->Set_Indent(auto_indent);
 }
@@ -263,7 +275,8 @@ void ScrivletWindow::MessageReceived(BMessage* message)
 			Launch(message->what);
 			break;
 		default:
-			BWindow::MessageReceived(message);
+			if (!editor_commands->MessageReceived(message))
+				BWindow::MessageReceived(message);
 			break;
 	}
 }
@@ -387,6 +400,8 @@ void ScrivletWindow::SaveEverything()
 	settings.bold_text = bold_text;
 	settings.auto_indent = auto_indent;
 	settings.run_key = run_key;
+	settings.indent_spaces = indent_spaces;
+	settings.text_size = text_size;
 	CopySetting(settings.shell_path, sizeof settings.shell_path, shell_path);
 	CopySetting(settings.python_path, sizeof settings.python_path, python_path);
 	CopySetting(settings.terminal_path, sizeof settings.terminal_path, terminal_path);
@@ -429,6 +444,7 @@ void ScrivletWindow::OpenFile(BMessage* message)
 	text_view->SetText(script.text.c_str());
 	*current_entry = entry;
 	has_file = true;
+	editor_commands->NoteRecentFile(path.Path());
 }
 
 bool ScrivletWindow::SaveFile(BEntry* entry)
@@ -449,6 +465,7 @@ bool ScrivletWindow::SaveFile(BEntry* entry)
 	}
 	has_file = true;
 	Set_Title(entry);
+	editor_commands->NoteRecentFile(path.Path());
 	return true;
 }
 

@@ -16,6 +16,7 @@ class BMenuItem;
 class BMessage;
 class BStringView;
 class BTextControl;
+class EditorCommands;
 class NewTextView;
 struct Window_Data;
 
@@ -71,6 +72,8 @@ public:
 	BMenu* file_menu;
 	BMenu* options_menu;
 	BMenu* docs_menu;
+	BMenu* edit_menu;
+	BMenu* view_menu;
 	BMenuItem* run_item;
 	BTextControl* options_field;
 	BBox* status_box;
@@ -78,6 +81,10 @@ public:
 	BFilePanel* save_panel;
 	BEntry* current_entry;
 	bool has_file;
+	// The Edit and View menus' commands, File's New and Open Recent.
+	EditorCommands* editor_commands;
+	bool indent_spaces;
+	float text_size;  // 0: the screen's normal size
 
 private:
 	void RestoreLastScript();

@@ -13,6 +13,10 @@ public:
 
 	bool AddItem(BMenuItem* item);
 	bool AddItem(BMenu* submenu);
+	// Takes the item out of the menu (the caller owns it then); NULL for no such index.
+	BMenuItem* RemoveItem(int32 index);
+	// Takes `count` items out from `index` on, deleting them when `delete_items`.
+	bool RemoveItems(int32 index, int32 count, bool delete_items = false);
 	int32 CountItems() const;
 	BMenuItem* ItemAt(int32 index) const;
 	BMenuItem* FindItem(const char* label) const;
@@ -20,7 +24,8 @@ public:
 	BMenuItem* Superitem() const;
 	menu_layout Layout() const;
 	// The item whose Command-key shortcut is `key` (case-insensitive) with exactly
-	// `modifiers` besides Command, searching submenus too; NULL when none.
+	// `modifiers` besides Command, searching submenus too; NULL when none. For a
+	// function key (B_F1_KEY to B_F12_KEY) `modifiers` are all the keys held with it.
 	BMenuItem* FindShortcut(char key, uint32 modifiers) const;
 
 protected:

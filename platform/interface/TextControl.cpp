@@ -8,6 +8,7 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <AppDefs.h>
 #include <Message.h>
 
 #include "ToolkitPrivate.h"
@@ -16,6 +17,44 @@ namespace {
 
 const int kSmallestLabel = 9;
 
+// The field. The keys it has no use for go to the control as Be keys, and the control
+// hears of each change the user makes to the text.
+class KitField : public Fl_Input {
+public:
+	KitField() : Fl_Input(0, 0, 0, 0) {}
+
+	int handle(int event) override
+	{
+		if (event == FL_KEYBOARD) {
+			int key = Fl::event_key();
+			bool enter = key == FL_Enter || key == FL_KP_Enter;
+			if (key == FL_Escape || (key > FL_F && key <= FL_F + 12)
+				|| (enter && (Fl::event_state() & FL_SHIFT))) {
+				if (ViewPeer* peer = toolkit_peer_for(this)) {
+					if (peer->view != nullptr) {
+						if (BMessage* message = toolkit_key_message())
+							toolkit_post_to_view(peer->view, message);
+					}
+				}
+				return 1;
+			}
+		}
+		if (!report_changes)
+			return Fl_Input::handle(event);
+		std::string before(value(), static_cast<size_t>(size()));
+		int handled = Fl_Input::handle(event);
+		if (before.size() != static_cast<size_t>(size())
+			|| before.compare(0, before.size(), value(), static_cast<size_t>(size())) != 0) {
+			ViewPeer* peer = toolkit_peer_for(this);
+			if (peer != nullptr && peer->view != nullptr)
+				toolkit_post_to_view(peer->view, new BMessage(kMsgControlModified));
+		}
+		return handled;
+	}
+
+	bool report_changes = false;
+};
+
 // The label part and the field, side by side; the group is as large as the view.
 class TextControlWidget : public Fl_Group {
 public:
@@ -23,7 +62,7 @@ public:
 	{
 		box(FL_FLAT_BOX);
 		label_box = new KitLabel();
-		field = new Fl_Input(0, 0, 0, 0);
+		field = new KitField();
 		field->when(FL_WHEN_ENTER_KEY_ALWAYS);
 		field->callback(toolkit_control_pressed);
 		end();
@@ -31,7 +70,7 @@ public:
 	}
 
 	KitLabel* label_box;
-	Fl_Input* field;
+	KitField* field;
 };
 
 TextControlWidget* widget_of(const BTextControl* control)
@@ -81,6 +120,77 @@ BTextControl::BTextControl(BRect frame, const char* name, const char* label,
 
 BTextControl::~BTextControl()
 {
+	delete modification_;
+}
+
+void BTextControl::SetModificationMessage(BMessage* message)
+{
+	if (message == modification_)
+		return;
+	delete modification_;
+	modification_ = message;
+	ToolkitLock lock;
+	if (TextControlWidget* widget = widget_of(this))
+		widget->field->report_changes = modification_ != nullptr;
+}
+
+BMessage* BTextControl::ModificationMessage() const
+{
+	return modification_;
+}
+
+void BTextControl::MessageReceived(BMessage* message)
+{
+	uint32 what = message->what;
+	if (what != B_CUT && what != B_COPY && what != B_PASTE && what != B_SELECT_ALL
+		&& what != B_UNDO) {
+		BControl::MessageReceived(message);
+		return;
+	}
+	bool changed = false;
+	{
+		ToolkitLock lock;
+		TextControlWidget* widget = widget_of(this);
+		if (widget == nullptr)
+			return;
+		KitField* field = widget->field;
+		switch (what) {
+			case B_CUT:
+				if (field->mark() != field->position()) {
+					field->copy(1);
+					field->cut();
+					changed = true;
+				}
+				break;
+			case B_COPY:
+				field->copy(1);
+				break;
+			case B_PASTE:
+				// Arrives as FL_PASTE, which the field inserts and reports itself.
+				if (Fl::first_window() != nullptr)
+					Fl::paste(*field, 1);
+				break;
+			case B_SELECT_ALL:
+				field->position(field->size(), 0);
+				break;
+			case B_UNDO:
+				changed = field->undo() != 0;
+				break;
+		}
+		field->redraw();
+	}
+	if (changed && modification_ != nullptr && IsEnabled())
+		Invoke(modification_);
+}
+
+void BTextControl::_ToolkitEvent(BMessage* message)
+{
+	if (message->what == kMsgControlModified) {
+		if (modification_ != nullptr && IsEnabled())
+			Invoke(modification_);
+		return;
+	}
+	BControl::_ToolkitEvent(message);
 }
 
 void BTextControl::SetText(const char* text)
