@@ -123,15 +123,31 @@ void EditorCommands::AddViewItems(BMenu* view_menu)
 
 void EditorCommands::AddBars(BView* scroller)
 {
-	BRect bounds = window_->Bounds();
-	// Just above the status line, which is 15 pixels high.
-	float bottom = bounds.bottom - 15;
-	find_bar = new FindBar(bounds.right, bottom, window_->text_view, scroller);
-	line_bar = new GoToLineBar(bounds.right, bottom, window_->text_view, scroller);
-	window_->AddChild(find_bar);
-	window_->AddChild(line_bar);
-	find_bar->Hide();
-	line_bar->Hide();
+	scroller_ = scroller;
+}
+
+// Just above the status line, which is 15 pixels high; hidden until opened.
+FindBar* EditorCommands::TheFindBar()
+{
+	if (find_bar == nullptr && scroller_ != nullptr) {
+		BRect bounds = window_->Bounds();
+		find_bar = new FindBar(bounds.right, bounds.bottom - 15, window_->text_view, scroller_);
+		window_->AddChild(find_bar);
+		find_bar->Hide();
+	}
+	return find_bar;
+}
+
+GoToLineBar* EditorCommands::TheLineBar()
+{
+	if (line_bar == nullptr && scroller_ != nullptr) {
+		BRect bounds = window_->Bounds();
+		line_bar = new GoToLineBar(bounds.right, bounds.bottom - 15, window_->text_view,
+			scroller_);
+		window_->AddChild(line_bar);
+		line_bar->Hide();
+	}
+	return line_bar;
 }
 
 bool EditorCommands::MessageReceived(BMessage* message)
@@ -153,18 +169,20 @@ bool EditorCommands::MessageReceived(BMessage* message)
 		case MSG_REPLACE:
 			if (line_bar != nullptr && line_bar->IsOpen())
 				line_bar->Close();
-			if (find_bar != nullptr)
+			if (TheFindBar() != nullptr)
 				find_bar->Open(message->what == MSG_REPLACE);
 			return true;
 		case MSG_FIND_NEXT:
 		case MSG_FIND_PREVIOUS:
-			if (find_bar != nullptr)
+			if (line_bar != nullptr && line_bar->IsOpen())
+				line_bar->Close();
+			if (TheFindBar() != nullptr)
 				find_bar->Find(message->what == MSG_FIND_NEXT);
 			return true;
 		case MSG_GO_TO_LINE:
 			if (find_bar != nullptr && find_bar->IsOpen())
 				find_bar->Close();
-			if (line_bar != nullptr)
+			if (TheLineBar() != nullptr)
 				line_bar->Open();
 			return true;
 		case MSG_INDENT_LINES:

@@ -28,8 +28,8 @@ public:
 	void AddFileItems(BMenu* file_menu);
 	BMenu* MakeEditMenu();
 	void AddViewItems(BMenu* view_menu);
-	// The bars under the text; `scroller` is the text's scroll view. After AddChild of
-	// the window's other views.
+	// The bars under the text (made when first shown) take their room from `scroller`,
+	// the text's scroll view.
 	void AddBars(BView* scroller);
 
 	// True when the message was one of these commands.
@@ -64,11 +64,14 @@ private:
 		uint32 command;
 	};
 
+	FindBar* TheFindBar();
+	GoToLineBar* TheLineBar();
 	void RebuildRecentMenu();
 	void ChangeTextSize(int direction);
 	void NewDocument(BMessage* message);
 
 	ScrivletWindow* window_;
+	BView* scroller_ = nullptr;
 	RecentFiles recent_;
 	std::vector<Shortcut> shortcuts_;
 	char yielded_key_ = 0;

@@ -135,16 +135,29 @@ BMenuItem* BMenu::FindShortcut(char key, uint32 modifiers) const
 		}
 		if (item->shortcut_ == 0)
 			continue;
-		if (BMenuItem::IsFunctionKeyShortcut(item->shortcut_)) {
-			// A function key needs no Command: the modifiers are all the item's.
-			if (item->shortcut_ == key && item->modifiers_ == modifiers)
-				return item;
+		if (BMenuItem::IsFunctionKeyShortcut(item->shortcut_))
 			continue;
-		}
 		// Command is implied: the item's modifiers name only the keys besides it.
 		uint32 others = item->modifiers_ & ~static_cast<uint32>(B_COMMAND_KEY);
 		if (std::tolower(static_cast<unsigned char>(item->shortcut_)) == wanted
 			&& others == modifiers)
+			return item;
+	}
+	return nullptr;
+}
+
+BMenuItem* BMenu::FindFunctionKey(int32 key, uint32 modifiers) const
+{
+	if (!BMenuItem::IsFunctionKeyShortcut(static_cast<char>(key)) || key > 0x7f)
+		return nullptr;
+	for (BMenuItem* item : items_) {
+		if (item->submenu_ != nullptr) {
+			if (BMenuItem* found = item->submenu_->FindFunctionKey(key, modifiers))
+				return found;
+			continue;
+		}
+		// A function key needs no Command: the modifiers are all the item's.
+		if (item->shortcut_ == static_cast<char>(key) && item->modifiers_ == modifiers)
 			return item;
 	}
 	return nullptr;

@@ -24,9 +24,11 @@ public:
 	BMenuItem* Superitem() const;
 	menu_layout Layout() const;
 	// The item whose Command-key shortcut is `key` (case-insensitive) with exactly
-	// `modifiers` besides Command, searching submenus too; NULL when none. For a
-	// function key (B_F1_KEY to B_F12_KEY) `modifiers` are all the keys held with it.
+	// `modifiers` besides Command, searching submenus too; NULL when none.
 	BMenuItem* FindShortcut(char key, uint32 modifiers) const;
+	// The item whose shortcut is function key `key` (B_F1_KEY to B_F12_KEY) with exactly
+	// `modifiers` (Command among them or not), searching submenus too.
+	BMenuItem* FindFunctionKey(int32 key, uint32 modifiers) const;
 
 protected:
 	BMenu(BRect frame, const char* name, uint32 resizing_mode, uint32 flags, menu_layout layout);

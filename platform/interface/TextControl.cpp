@@ -248,50 +248,58 @@ void BTextControl::KeyDown(const char* bytes, int32 num_bytes)
 			Invoke();
 		return;
 	}
-	ToolkitLock lock;
-	TextControlWidget* widget = widget_of(this);
-	if (widget == nullptr || !IsEnabled())
-		return;
-	Fl_Input* field = widget->field;
-	const char* value = field->value();
-	int size = field->size();
-	int position = field->position();
-	bool selection = field->mark() != position;
-	switch (first) {
-		case B_BACKSPACE:
-			if (selection)
-				field->cut();
-			else if (position > 0)
-				field->cut(previous_char(value, position), position);
-			break;
-		case B_DELETE:
-			if (selection)
-				field->cut();
-			else if (position < size)
-				field->cut(position, next_char(value, size, position));
-			break;
-		case B_LEFT_ARROW:
-			field->position(selection ? std::min(position, field->mark())
-				: previous_char(value, position));
-			break;
-		case B_RIGHT_ARROW:
-			field->position(selection ? std::max(position, field->mark())
-				: next_char(value, size, position));
-			break;
-		case B_HOME:
-		case B_UP_ARROW:
-			field->position(0);
-			break;
-		case B_END:
-		case B_DOWN_ARROW:
-			field->position(size);
-			break;
-		default:
-			if (first >= 0x20 && first != 0x7f)
-				field->insert(bytes, num_bytes);
-			break;
+	bool changed = false;
+	{
+		ToolkitLock lock;
+		TextControlWidget* widget = widget_of(this);
+		if (widget == nullptr || !IsEnabled())
+			return;
+		Fl_Input* field = widget->field;
+		std::string before(field->value(), static_cast<size_t>(field->size()));
+		const char* value = field->value();
+		int size = field->size();
+		int position = field->position();
+		bool selection = field->mark() != position;
+		switch (first) {
+			case B_BACKSPACE:
+				if (selection)
+					field->cut();
+				else if (position > 0)
+					field->cut(previous_char(value, position), position);
+				break;
+			case B_DELETE:
+				if (selection)
+					field->cut();
+				else if (position < size)
+					field->cut(position, next_char(value, size, position));
+				break;
+			case B_LEFT_ARROW:
+				field->position(selection ? std::min(position, field->mark())
+					: previous_char(value, position));
+				break;
+			case B_RIGHT_ARROW:
+				field->position(selection ? std::max(position, field->mark())
+					: next_char(value, size, position));
+				break;
+			case B_HOME:
+			case B_UP_ARROW:
+				field->position(0);
+				break;
+			case B_END:
+			case B_DOWN_ARROW:
+				field->position(size);
+				break;
+			default:
+				if (first >= 0x20 && first != 0x7f)
+					field->insert(bytes, num_bytes);
+				break;
+		}
+		field->redraw();
+		changed = before.size() != static_cast<size_t>(field->size())
+			|| before.compare(0, before.size(), field->value(), before.size()) != 0;
 	}
-	field->redraw();
+	if (changed && modification_ != nullptr)
+		Invoke(modification_);
 }
 
 void BTextControl::LayoutWidget()

@@ -353,7 +353,7 @@ bool toolkit_event_to_be_key(std::string* bytes, uint32* modifiers)
 		return true;
 	}
 	// The keypad's characters with Command are the same as the main keys' (Ctrl+plus).
-	if ((mods & B_COMMAND_KEY) && key >= FL_KP + 0x20 && key < FL_KP + 0x7f)
+	if ((mods & B_COMMAND_KEY) && key >= FL_KP + 0x20 && key <= FL_KP_Last)
 		key -= FL_KP;
 
 	if (mods & B_COMMAND_KEY) {
@@ -411,7 +411,7 @@ BMessage* toolkit_key_message()
 	if (bytes[0] == B_FUNCTION_KEY && key > FL_F && key <= FL_F + 12)
 		return toolkit_make_key_message(bytes.c_str(), modifiers, B_F1_KEY + (key - FL_F - 1),
 			B_FUNCTION_KEY);
-	if ((modifiers & B_COMMAND_KEY) && key >= FL_KP + 0x20 && key < FL_KP + 0x7f)
+	if ((modifiers & B_COMMAND_KEY) && key >= FL_KP + 0x20 && key <= FL_KP_Last)
 		key -= FL_KP;
 	int32 raw = 0;
 	if (key > 0 && key < 0x80)

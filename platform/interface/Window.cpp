@@ -329,8 +329,7 @@ bool BWindow::_HandleKey(BMessage* message, BHandler* handler)
 	if (static_cast<unsigned char>(bytes[0]) == B_FUNCTION_KEY && key_menu_bar_ != nullptr) {
 		int32 which = message->GetInt32("key", 0);
 		uint32 held = modifiers & (B_SHIFT_KEY | B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY);
-		BMenuItem* item = BMenuItem::IsFunctionKeyShortcut(static_cast<char>(which))
-			? key_menu_bar_->FindShortcut(static_cast<char>(which), held) : nullptr;
+		BMenuItem* item = key_menu_bar_->FindFunctionKey(which, held);
 		if (item != nullptr) {
 			if (item->IsEnabled())
 				item->Invoke();
