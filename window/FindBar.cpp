@@ -121,7 +121,11 @@ void FindBar::Open(bool replace)
 			find_field->SetText(selected.c_str());
 	}
 	if (IsHidden()) {
+		// The bar takes the bottom of the text's room.
+		BRect room = scroller_->Frame();
 		scroller_->ResizeBy(0, -kHeight - 1);
+		MoveTo(room.left, room.bottom - kHeight);
+		ResizeTo(room.Width(), kHeight);
 		Show();
 	}
 	SetStatus("");

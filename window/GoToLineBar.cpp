@@ -80,7 +80,11 @@ void GoToLineBar::MessageReceived(BMessage* message)
 void GoToLineBar::Open()
 {
 	if (IsHidden()) {
+		// The bar takes the bottom of the text's room.
+		BRect room = scroller_->Frame();
 		scroller_->ResizeBy(0, -kHeight - 1);
+		MoveTo(room.left, room.bottom - kHeight);
+		ResizeTo(room.Width(), kHeight);
 		Show();
 	}
 	line_field->MakeFocus(true);
