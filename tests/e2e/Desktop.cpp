@@ -65,7 +65,7 @@ std::string Shell(const std::string& command, int* status)
 	return out;
 }
 
-Editor::Editor(const std::string& home)
+Editor::Editor(const std::string& home, const char* file)
 {
 	std::string binary = BinaryPath("scrivlet");
 	pid_ = fork();
@@ -75,7 +75,7 @@ Editor::Editor(const std::string& home)
 		// Started from its home folder, so the file panels open there.
 		if (chdir(home.c_str()) != 0)
 			_exit(126);
-		execl(binary.c_str(), binary.c_str(), (char*)nullptr);
+		execl(binary.c_str(), binary.c_str(), file, (char*)nullptr);
 		_exit(127);
 	}
 }

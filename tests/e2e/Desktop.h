@@ -19,7 +19,8 @@ struct Geometry {
 
 class Editor {
 public:
-	explicit Editor(const std::string& home);  // starts build/scrivlet
+	// Starts build/scrivlet in `home`, with `file` as its argument when given.
+	explicit Editor(const std::string& home, const char* file = nullptr);
 	~Editor();                                 // kills it if still running
 
 	// Waits until a window whose name matches `pattern` (a regex) is mapped; "" on timeout.
