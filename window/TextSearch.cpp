@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -60,8 +61,14 @@ public:
 		if (high < low || high - low < m)
 			return std::string::npos;
 		if (match_case_) {
-			const void* hit = memmem(text + low, high - low, pattern_.data(), m);
-			return hit != nullptr ? static_cast<const char*>(hit) - text : std::string::npos;
+			// One long search: glibc's memmem. Many short ones (one per match): the
+			// library's find, whose setup costs nothing.
+			if (m >= 8) {
+				const void* hit = memmem(text + low, high - low, pattern_.data(), m);
+				return hit != nullptr ? static_cast<const char*>(hit) - text : std::string::npos;
+			}
+			size_t at = std::string_view(text + low, high - low).find(pattern_);
+			return at != std::string_view::npos ? low + at : std::string::npos;
 		}
 		auto found = folded_(text + low, text + high);
 		return found.first != text + high ? found.first - text : std::string::npos;
@@ -175,6 +182,7 @@ size_t ReplaceAllText(const char* text, size_t length, const std::string& patter
 	size_t count = 0;
 	size_t pos = 0;
 	std::string out;
+	out.reserve(replacement.size() > m ? length + length / 8 : length);
 	size_t begin = 0;
 	while (true) {
 		size_t at = FindForward(searcher, text, length, m, pos, length, options.whole_word);
