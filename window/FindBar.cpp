@@ -1,5 +1,8 @@
 #include "FindBar.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <Button.h>
 #include <CheckBox.h>
 #include <Message.h>
@@ -33,38 +36,32 @@ FindBar::FindBar(float width, float bottom, BTextView* text, BView* text_scrolle
 	text_(text),
 	scroller_(text_scroller)
 {
-	float W = width;
-	float y = 2;
-	find_field = new BarField(BRect(2, y, W - 150, y + 17), "find", "Find:",
-		new BMessage(kFindNext), this);
-	find_field->SetDivider(52);
-	find_field->SetTarget(this);
-	AddChild(find_field);
-	BButton* next = new BButton(BRect(W - 146, y, W - 76, y + 18), "next", "Next",
-		new BMessage(kFindNext), B_FOLLOW_RIGHT | B_FOLLOW_TOP);
-	BButton* previous = new BButton(BRect(W - 72, y, W - 2, y + 18), "previous", "Previous",
-		new BMessage(kFindPrevious), B_FOLLOW_RIGHT | B_FOLLOW_TOP);
-	next->SetTarget(this);
-	previous->SetTarget(this);
-	AddChild(next);
-	AddChild(previous);
-
-	y = 22;
-	replace_field = new BarField(BRect(2, y, W - 150, y + 17), "replace", "Replace:",
+	find_field = new BarField(BRect(2, 2, 100, 19), "find", "Find:", new BMessage(kFindNext),
+		this);
+	replace_field = new BarField(BRect(2, 22, 100, 39), "replace", "Replace:",
 		new BMessage(kReplaceOne), this);
-	replace_field->SetDivider(52);
-	replace_field->SetTarget(this);
+	for (BTextControl* field : {find_field, replace_field}) {
+		field->SetResizingMode(B_FOLLOW_LEFT | B_FOLLOW_TOP);
+		field->SetDivider(52);
+		field->SetTarget(this);
+	}
+	next_button = new BButton(BRect(0, 2, 40, 20), "next", "Next", new BMessage(kFindNext));
+	previous_button = new BButton(BRect(0, 2, 40, 20), "previous", "Previous",
+		new BMessage(kFindPrevious));
+	replace_button = new BButton(BRect(0, 22, 40, 40), "replace_one", "Replace",
+		new BMessage(kReplaceOne));
+	replace_all_button = new BButton(BRect(0, 22, 40, 40), "replace_all", "Replace All",
+		new BMessage(kReplaceEvery));
+	AddChild(find_field);
+	AddChild(next_button);
+	AddChild(previous_button);
 	AddChild(replace_field);
-	BButton* replace = new BButton(BRect(W - 146, y, W - 76, y + 18), "replace_one", "Replace",
-		new BMessage(kReplaceOne), B_FOLLOW_RIGHT | B_FOLLOW_TOP);
-	BButton* all = new BButton(BRect(W - 72, y, W - 2, y + 18), "replace_all", "Replace All",
-		new BMessage(kReplaceEvery), B_FOLLOW_RIGHT | B_FOLLOW_TOP);
-	replace->SetTarget(this);
-	all->SetTarget(this);
-	AddChild(replace);
-	AddChild(all);
+	AddChild(replace_button);
+	AddChild(replace_all_button);
+	for (BButton* button : {next_button, previous_button, replace_button, replace_all_button})
+		button->SetTarget(this);
 
-	y = 42;
+	float y = 42;
 	match_case_box = new BCheckBox(BRect(2, y, 88, y + 16), "case", "Match case",
 		new BMessage(kOptionChanged));
 	whole_word_box = new BCheckBox(BRect(90, y, 180, y + 16), "word", "Whole word",
@@ -76,9 +73,10 @@ FindBar::FindBar(float width, float bottom, BTextView* text, BView* text_scrolle
 		box->SetTarget(this);
 		AddChild(box);
 	}
-	status_view = new BStringView(BRect(280, y, W - 2, y + 16), "find_status", "",
+	status_view = new BStringView(BRect(284, y, width - 2, y + 16), "find_status", "",
 		B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
 	AddChild(status_view);
+	Layout(width);
 }
 
 void FindBar::MessageReceived(BMessage* message)
@@ -108,6 +106,37 @@ void FindBar::MessageReceived(BMessage* message)
 		default:
 			BBox::MessageReceived(message);
 			break;
+	}
+}
+
+void FindBar::FrameResized(float width, float height)
+{
+	BBox::FrameResized(width, height);
+	Layout(width);
+}
+
+void FindBar::Layout(float width)
+{
+	// 76 pixels a button when there is room; 44 at the least, with short labels.
+	float button = std::max(44.0f, std::min(76.0f, (width - 180) / 2));
+	bool narrow = button < 66;
+	float right = width - 2;
+	float first = right - 2 * button - 2;
+	const float rows[] = {2, 22};
+	BButton* buttons[2][2] = {{next_button, previous_button}, {replace_button, replace_all_button}};
+	const char* labels[2][2][2] = {{{"Next", "Next"}, {"Previous", "Prev"}},
+		{{"Replace", "Repl."}, {"Replace All", "All"}}};
+	BTextControl* fields[] = {find_field, replace_field};
+	for (int row = 0; row < 2; row++) {
+		fields[row]->MoveTo(2, rows[row]);
+		fields[row]->ResizeTo(std::max(60.0f, first - 4), 17);
+		for (int i = 0; i < 2; i++) {
+			buttons[row][i]->MoveTo(first + i * (button + 2), rows[row]);
+			buttons[row][i]->ResizeTo(button, 18);
+			const char* label = labels[row][i][narrow ? 1 : 0];
+			if (strcmp(buttons[row][i]->Label(), label) != 0)
+				buttons[row][i]->SetLabel(label);
+		}
 	}
 }
 

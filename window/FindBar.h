@@ -24,6 +24,7 @@ public:
 	FindBar(float width, float bottom, BTextView* text, BView* text_scroller);
 
 	void MessageReceived(BMessage* message) override;
+	void FrameResized(float width, float height) override;
 
 	// Shows the bar (the text shrinks to make room) with the keyboard in the find field,
 	// or in the replace field when `replace` and there is text to find. A selection
@@ -52,9 +53,16 @@ public:
 	BCheckBox* whole_word_box;
 	BCheckBox* wrap_box;
 	BStringView* status_view;
+	BButton* next_button;
+	BButton* previous_button;
+	BButton* replace_button;
+	BButton* replace_all_button;
 
 private:
 	void SetStatus(const std::string& text);
+	// Places the fields and buttons for the bar's width: the buttons narrow (with
+	// shorter labels) before the fields do.
+	void Layout(float width);
 
 	BTextView* text_;
 	BView* scroller_;
