@@ -2,9 +2,12 @@
 // with xdotool as a person would; the files it writes say what happened.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Desktop.h"
 #include "TempHome.h"
@@ -123,4 +126,57 @@ TEST(EditEndToEnd, TheTextSizeFollowsTheScreensDpi)
 	Shell("xprop -root -remove RESOURCE_MANAGER");
 	std::string prefs = ReadFileBytes(home.ProgramFolder() + "/Scrivlet.Prefs");
 	EXPECT_NE(prefs.find("\nText size = 27.000000\n"), std::string::npos) << prefs;
+}
+
+TEST(EditEndToEnd, OpenRecentThroughTheMenu)
+{
+	TempHome home;
+	WriteFileBytes(home.Path() + "/recent.py", "#!/usr/bin/python3\nprint('recent')\n");
+	Editor editor(home.Path(), "recent.py");
+	std::string window = Editor::FindWindow("^Scrivlet -> recent.py$");
+	ASSERT_FALSE(window.empty());
+	Editor::Key(window, "ctrl+n");
+	ASSERT_FALSE(Editor::FindWindow("^Scrivlet$", 3000).empty());
+	// File, down to Open Recent (after Open, Save, Save As, Exit and New), its first file.
+	Shell("xdotool mousemove --window " + window + " 18 9 click 1");
+	Shell("xdotool key --delay 40 Down Down Down Down Down Down Right Return");
+	EXPECT_FALSE(Editor::FindWindow("^Scrivlet -> recent.py$", 3000).empty());
+	Editor::Key(window, "ctrl+q");
+	ASSERT_EQ(editor.WaitExit(), 0);
+	EXPECT_EQ(LastScript(home), "#!/usr/bin/python3 \nprint('recent')\n\n");
+}
+
+TEST(EditEndToEnd, AFileDraggedOntoTheWindowOpens)
+{
+	TempHome home;
+	std::string path = home.Path() + "/dragged file.py";
+	WriteFileBytes(path, "#!/usr/bin/python3\nprint('dragged')\n");
+	Editor editor(home.Path());
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	Editor::Type(window, "before");
+	// A drag from another program, as a file manager gives it: a text/uri-list.
+	std::string uri = "file://" + home.Path() + "/dragged%20file.py\r\n";
+	pid_t source = fork();
+	if (source == 0) {
+		std::string binary = BinaryPath("tests/e2e/drag_source");
+		execl(binary.c_str(), binary.c_str(), uri.c_str(), (char*)nullptr);
+		_exit(127);
+	}
+	std::string from = Editor::FindWindow("^drag source$");
+	ASSERT_FALSE(from.empty());
+	Shell("xdotool mousemove --window " + from + " 60 30 mousedown 1");
+	Shell("xdotool mousemove --window " + from + " 30 30");
+	for (int i = 0; i < 5; i++) {
+		Shell("xdotool mousemove --window " + window + " " + std::to_string(40 + 5 * i) + " 80");
+		usleep(100000);
+	}
+	Shell("xdotool mouseup 1");
+	EXPECT_FALSE(Editor::FindWindow("^Scrivlet -> dragged file.py$", 5000).empty());
+	kill(source, SIGTERM);
+	waitpid(source, nullptr, 0);
+	Editor::Key(window, "ctrl+q");
+	ASSERT_EQ(editor.WaitExit(), 0);
+	EXPECT_EQ(LastScript(home), "#!/usr/bin/python3 \nprint('dragged')\n\n")
+		<< "the file's text, not its address";
 }
