@@ -149,19 +149,24 @@ void FindBar::Open(bool replace)
 		if (selected.find('\n') == std::string::npos)
 			find_field->SetText(selected.c_str());
 	}
-	if (IsHidden()) {
-		// The bar takes the bottom of the text's room.
-		BRect room = scroller_->Frame();
-		scroller_->ResizeBy(0, -kHeight - 1);
-		MoveTo(room.left, room.bottom - kHeight);
-		ResizeTo(room.Width(), kHeight);
-		Show();
-	}
+	Reveal();
 	SetStatus("");
 	BTextControl* field = replace && find_field->Text()[0] != '\0' ? replace_field : find_field;
 	field->MakeFocus(true);
 	BMessage select_all(B_SELECT_ALL);
 	field->MessageReceived(&select_all);
+}
+
+void FindBar::Reveal()
+{
+	if (!IsHidden())
+		return;
+	// The bar takes the bottom of the text's room.
+	BRect room = scroller_->Frame();
+	scroller_->ResizeBy(0, -kHeight - 1);
+	MoveTo(room.left, room.bottom - kHeight);
+	ResizeTo(room.Width(), kHeight);
+	Show();
 }
 
 void FindBar::Close()
@@ -214,6 +219,8 @@ bool FindBar::Find(bool forward)
 	size_t length = static_cast<size_t>(text_->TextLength());
 	if (!FindText(text, length, pattern, static_cast<size_t>(forward ? end : start), forward,
 			Options(), &match)) {
+		// Said in the bar, shown for it if need be; the keyboard stays where it is.
+		Reveal();
 		SetStatus("Not found.");
 		return false;
 	}

@@ -60,6 +60,8 @@ public:
 
 private:
 	void SetStatus(const std::string& text);
+	// Shows the bar, leaving the keyboard where it is.
+	void Reveal();
 	// Places the fields and buttons for the bar's width: the buttons narrow (with
 	// shorter labels) before the fields do.
 	void Layout(float width);

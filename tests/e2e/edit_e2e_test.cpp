@@ -93,10 +93,11 @@ TEST(EditEndToEnd, FindReplaceAndGoToLineWithTheKeys)
 	ASSERT_FALSE(window.empty());
 	//                0     6          17
 	Editor::Type(window, "a = 1\nb = a\nc = a\n");
-	// Find "a": from the end it goes round to the first; Enter, F3 and Shift+Enter move on.
+	// Find "a": from the end it goes round to the first; Enter, F3 and Command+G go on,
+	// Shift+F3 and Shift+Enter go back.
 	Editor::Key(window, "ctrl+f");
 	Editor::Type(window, "a");
-	Editor::Key(window, "Return Return F3 shift+Return Escape");
+	Editor::Key(window, "Return Return F3 ctrl+g shift+F3 shift+Return Escape");
 	Editor::Type(window, "X");  // the match at b = a is selected: typing replaces it
 	// Replace: the find text stays; Enter in the replace field replaces match by match.
 	Editor::Key(window, "ctrl+h");

@@ -183,8 +183,12 @@ TEST_F(SettingsTest, SavedSettingsLoadBack)
 	strcpy(s.python_path, ("/" + std::string(1022, 'y')).c_str());  // the longest path
 	strcpy(s.terminal_path, "");
 	strcpy(s.docs_path, "/usr/local/bin/pydoc = with equals");
+	s.indent_spaces = true;
+	s.text_size = 15.5f;
 	SaveSettings(s);
 	Settings back = Load();
+	EXPECT_TRUE(back.indent_spaces);
+	EXPECT_EQ(back.text_size, 15.5f);
 	EXPECT_EQ(back.frame, s.frame);
 	EXPECT_STREQ(back.options, s.options);
 	EXPECT_EQ(back.save_executable, false);

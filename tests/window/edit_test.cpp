@@ -318,6 +318,24 @@ TEST(EditCommands, TheFindBarFindsSelectsAndCloses)
 	f.Key("\n");
 	EXPECT_EQ(f.Selection(), std::make_pair(20, 21));
 
+	// F3 with the bar closed and nothing to find shows the bar to say so, and leaves the
+	// keyboard with the text.
+	f.Locked([&](ScrivletWindow* w) {
+		bar->find_field->SetText("zz");
+		bar->Close();
+		return w->text_view->Select(20, 21), 0;
+	});
+	f.FunctionKey(B_F3_KEY);
+	EXPECT_TRUE(f.Locked([&](ScrivletWindow*) { return bar->IsOpen(); }));
+	EXPECT_STREQ(f.Locked([&](ScrivletWindow*) { return bar->Status(); }), "Not found.");
+	EXPECT_TRUE(f.FocusIs(f.Locked([](ScrivletWindow* w) { return w->text_view; })));
+	EXPECT_EQ(f.Selection(), std::make_pair(20, 21));
+	f.Locked([&](ScrivletWindow*) {
+		bar->find_field->MakeFocus(true);
+		bar->find_field->SetText("print");
+		return 0;
+	});
+
 	// Escape gives the keyboard back to the text, the match still selected.
 	f.Locked([&](ScrivletWindow*) {
 		bar->wrap_box->SetValue(B_CONTROL_ON);
