@@ -1,7 +1,9 @@
 #include "EditorCommands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 
 #include <AppDefs.h>
 #include <Entry.h>
