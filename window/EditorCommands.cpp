@@ -97,8 +97,19 @@ BMenu* EditorCommands::MakeEditMenu()
 	return edit_menu;
 }
 
+// Alt with the underlined letter opens the menu: in a narrow window the bar cuts off the
+// menus on the right.
+void EditorCommands::SetMenuTriggers()
+{
+	if (edit_menu != nullptr && edit_menu->Superitem() != nullptr)
+		edit_menu->Superitem()->SetTrigger('E');
+	if (window_->view_menu != nullptr && window_->view_menu->Superitem() != nullptr)
+		window_->view_menu->Superitem()->SetTrigger('V');
+}
+
 void EditorCommands::AddViewItems(BMenu* view_menu)
 {
+	SetMenuTriggers();
 	spaces_item = new BMenuItem("Indent with Spaces", new BMessage(MSG_INDENT_SPACES));
 	view_menu->AddItem(spaces_item);
 	struct Entry {

@@ -64,6 +64,7 @@ private:
 		uint32 command;
 	};
 
+	void SetMenuTriggers();
 	FindBar* TheFindBar();
 	GoToLineBar* TheLineBar();
 	void RebuildRecentMenu();

@@ -181,3 +181,22 @@ TEST(EditEndToEnd, AFileDraggedOntoTheWindowOpens)
 	EXPECT_EQ(LastScript(home), "#!/usr/bin/python3 \nprint('dragged')\n\n")
 		<< "the file's text, not its address";
 }
+
+TEST(EditEndToEnd, IndentWithSpacesFromTheViewMenu)
+{
+	TempHome home;
+	Editor editor(home.Path());
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	// Alt+V opens View even where the narrow window cuts the bar off.
+	Editor::Key(window, "alt+v");
+	Shell("xdotool key --delay 40 Down Return");
+	Editor::Type(window, "if x:\ny\n");
+	Editor::Key(window, "BackSpace Tab BackSpace");
+	Editor::Type(window, "z");
+	Editor::Key(window, "ctrl+q");
+	ASSERT_EQ(editor.WaitExit(), 0);
+	EXPECT_EQ(LastScript(home), "#!/usr/bin/python3 \nif x:\n    y\nz\n");
+	EXPECT_NE(ReadFileBytes(home.ProgramFolder() + "/Scrivlet.Prefs").find("\nSpaces = 1\n"),
+		std::string::npos);
+}

@@ -183,6 +183,9 @@ TEST(EditCommands, MenusCarryTheirItemsAndShortcuts)
 		EXPECT_EQ(modifiers, item.modifiers) << item.label;
 	}
 	EXPECT_EQ(w->edit_menu->CountItems(), 13);
+	// Alt+E and Alt+V open them, where a narrow window's bar cuts them off.
+	EXPECT_EQ(w->edit_menu->Superitem()->Trigger(), 'E');
+	EXPECT_EQ(w->view_menu->Superitem()->Trigger(), 'V');
 	// Command+G finds the next match too, and Command with "=" (Shift or not) is Bigger.
 	EXPECT_TRUE(w->HasShortcut('G', 0));
 	EXPECT_TRUE(w->HasShortcut('=', 0));
