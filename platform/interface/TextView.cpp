@@ -205,6 +205,10 @@ public:
 			case FL_DND_RELEASE:
 				dropping = true;
 				break;
+			case FL_DND_ENTER:
+			case FL_PUSH:
+				dropping = false;  // a drop that never delivered leaves nothing behind
+				break;
 			case FL_PASTE: {
 				// Clipboard, middle-click and drag-and-drop text all arrive here.
 				bool dropped = dropping;
@@ -733,6 +737,8 @@ void BTextView::MessageReceived(BMessage* message)
 			// Files dropped on the view are not text: the window decides what they mean.
 			if (message->HasRef("refs") && Window() != nullptr)
 				Window()->PostMessage(message);
+			else
+				BView::MessageReceived(message);
 			break;
 		case kTextChanged:
 			impl_->change_posted = false;
