@@ -14,6 +14,7 @@
 #include <Path.h>
 #include <Settings.h>
 #include <TextControl.h>
+#include <TextView.h>
 
 #include "FindBar.h"
 #include "GoToLineBar.h"
@@ -173,9 +174,13 @@ bool EditorCommands::MessageReceived(BMessage* message)
 		case B_COPY:
 		case B_PASTE:
 		case B_SELECT_ALL: {
-			// For the view that has the keyboard: the text, or a bar's field.
+			// For the view that has the keyboard when it edits text (a bar's field, the
+			// options), else for the text.
 			BView* focus = window_->CurrentFocus();
-			(focus != nullptr ? focus : text)->MessageReceived(message);
+			if (dynamic_cast<BTextControl*>(focus) == nullptr
+				&& dynamic_cast<BTextView*>(focus) == nullptr)
+				focus = text;
+			focus->MessageReceived(message);
 			return true;
 		}
 		case MSG_FIND:

@@ -215,6 +215,18 @@ TEST(EditCommands, EditingShortcutsWorkOnTheText)
 	EXPECT_EQ(f.Text(), "abc def");
 	f.Pick(B_SELECT_ALL);
 	EXPECT_EQ(f.Selection(), std::make_pair(0, 7));
+
+	// In a text field the commands edit the field; with a button focused, the text.
+	f.Key("f", B_COMMAND_KEY);
+	FindBar* bar = f.Locked([](ScrivletWindow* w) { return w->editor_commands->find_bar; });
+	f.Type("xyz");
+	f.Pick(B_SELECT_ALL);
+	f.Key("x", B_COMMAND_KEY);
+	EXPECT_EQ(f.Locked([&](ScrivletWindow*) { return std::string(bar->find_field->Text()); }), "");
+	EXPECT_EQ(f.Text(), "abc def");
+	f.Locked([&](ScrivletWindow*) { return bar->FindView("next")->MakeFocus(true), 0; });
+	f.Pick(B_UNDO);
+	EXPECT_EQ(f.Text(), "");
 }
 
 TEST(EditCommands, TheRunKeyWinsOverTheEditShortcuts)
