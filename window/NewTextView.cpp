@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <Message.h>
 #include <StringView.h>
@@ -55,8 +56,13 @@ bool NewTextView::IndentKey(char key)
 		int32 start, end;
 		GetSelection(&start, &end);
 		// A selection over more than one line is indented as a block.
-		const char* text = Text();
-		bool lines = std::find(text + start, text + end, '\n') != text + end;
+		bool lines = false;
+		char chunk[4097];
+		for (int32 at = start; at < end && !lines; at += 4096) {
+			int32 n = std::min<int32>(4096, end - at);
+			GetText(at, n, chunk);
+			lines = memchr(chunk, '\n', static_cast<size_t>(n)) != nullptr;
+		}
 		if (lines)
 			Indentation::ShiftLines(this, true, indent_spaces);
 		else if (indent_spaces)
