@@ -288,20 +288,23 @@ TEST(EditCommands, TheFindBarFindsSelectsAndCloses)
 		const char* what;
 		std::function<void()> act;
 		int32 start;
+		const char* status;
 	} steps[] = {
-		{"Enter", [&] { f.Key("\n"); }, 12},
-		{"Enter again", [&] { f.Key("\n"); }, 15},
-		{"F3", [&] { f.FunctionKey(B_F3_KEY); }, 20},
-		{"F3 wraps round", [&] { f.FunctionKey(B_F3_KEY); }, 0},
-		{"Shift+Enter", [&] { f.Key("\n", B_SHIFT_KEY); }, 20},
-		{"Shift+F3", [&] { f.FunctionKey(B_F3_KEY, B_SHIFT_KEY); }, 15},
-		{"Command+G", [&] { f.Key("g", B_COMMAND_KEY); }, 20},
-		{"Find Previous from the menu", [&] { f.Pick(MSG_FIND_PREVIOUS); }, 15},
+		{"Enter", [&] { f.Key("\n"); }, 12, ""},
+		{"Enter again", [&] { f.Key("\n"); }, 15, ""},
+		{"F3", [&] { f.FunctionKey(B_F3_KEY); }, 20, ""},
+		{"F3 wraps round", [&] { f.FunctionKey(B_F3_KEY); }, 0, "Went on from the start."},
+		{"Shift+Enter wraps back", [&] { f.Key("\n", B_SHIFT_KEY); }, 20,
+			"Went on from the end."},
+		{"Shift+F3", [&] { f.FunctionKey(B_F3_KEY, B_SHIFT_KEY); }, 15, ""},
+		{"Command+G", [&] { f.Key("g", B_COMMAND_KEY); }, 20, ""},
+		{"Find Previous from the menu", [&] { f.Pick(MSG_FIND_PREVIOUS); }, 15, ""},
 	};
 	for (const Step& step : steps) {
 		SCOPED_TRACE(step.what);
 		step.act();
 		EXPECT_EQ(f.Selection(), std::make_pair(step.start, step.start + 1));
+		EXPECT_STREQ(f.Locked([&](ScrivletWindow*) { return bar->Status(); }), step.status);
 	}
 
 	// Match case: the capital X is the only one.
