@@ -225,6 +225,9 @@ bool EditorCommands::MessageReceived(BMessage* message)
 		case MSG_NEW:
 			NewDocument(message);
 			return true;
+		case MSG_START_FILE:
+			StartFile(message);
+			return true;
 	}
 	return false;
 }
@@ -325,8 +328,19 @@ void EditorCommands::StartWithFile(const char* path)
 {
 	if (path == nullptr || path[0] == '\0')
 		return;
+	BMessage start(MSG_START_FILE);
+	start.AddString("path", path);
+	window_->PostMessage(&start);
+}
+
+void EditorCommands::StartFile(BMessage* message)
+{
+	const char* path = nullptr;
+	if (message->FindString("path", &path) != B_OK || path == nullptr)
+		return;
 	BEntry entry(path, false);
 	if (entry.Exists()) {
+		// As File > Open does it.
 		BMessage open(MSG_OPEN_REFS);
 		entry_ref ref;
 		entry.GetRef(&ref);
@@ -335,6 +349,8 @@ void EditorCommands::StartWithFile(const char* path)
 		return;
 	}
 	// A new file: it is written by the first Save, under this name.
+	if (!window_->MayReplaceText(message))
+		return;
 	window_->text_view->SetText("");
 	*window_->current_entry = entry;
 	window_->has_file = true;

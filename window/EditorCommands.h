@@ -43,7 +43,8 @@ public:
 	void NoteRecentFile(const char* path);
 
 	// `scrivlet FILE`: opens FILE as Open does; a FILE that is not there starts an empty
-	// document that Save writes under that name.
+	// document that Save writes under that name. Posted to the window, so it comes after
+	// what the window does first.
 	void StartWithFile(const char* path);
 
 	// The text size in pixels that Normal Size gives: 12 at 96 dpi, following the screen.
@@ -70,6 +71,7 @@ private:
 	void RebuildRecentMenu();
 	void ChangeTextSize(int direction);
 	void NewDocument(BMessage* message);
+	void StartFile(BMessage* message);
 
 	ScrivletWindow* window_;
 	BView* scroller_ = nullptr;

@@ -30,4 +30,5 @@ enum {
 	MSG_TEXT_BIGGER = 'tbig',
 	MSG_TEXT_SMALLER = 'tsml',
 	MSG_TEXT_NORMAL = 'tnrm',
+	MSG_START_FILE = 'stfl',  // "path": the file the command line names
 };
