@@ -77,7 +77,8 @@ bench: deps-test
 	$(MAKE) build
 	tests/with-xvfb build/bench/startup/bench_startup build
 	tests/with-xvfb build/bench/run/bench_run_command
-	@for b in build/bench/getline/bench_getline build/bench/run/bench_run; do \
+	tests/with-xvfb build/bench/find/bench_find_window
+	@for b in build/bench/getline/bench_getline build/bench/run/bench_run build/bench/find/bench_find; do \
 	  [ -x "$$b" ] && "$$b" || true; done
 
 # make install [PREFIX=/usr/local] [DESTDIR=/some/stage]; make uninstall takes the same.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <AtomicFile.h>
+#include <EditorCommands.h>
 #include <Screen.h>
 #include <ScrivletWindow.h>
 #include <Settings.h>
@@ -28,10 +29,11 @@ bool OnSomeScreen(const BRect& frame)
 
 }  // namespace
 
-ScrivletApp::ScrivletApp()
+ScrivletApp::ScrivletApp(const char* file)
 	:
 	BApplication("application/x-vnd.Scrivlet"),
-	main_window(nullptr)
+	main_window(nullptr),
+	start_file_(file != nullptr ? file : "")
 {
 }
 
@@ -46,6 +48,10 @@ void ScrivletApp::ReadyToRun()
 
 	main_window = new ScrivletWindow(settings.frame, settings.wrap_text, settings.bold_text,
 		settings.auto_indent, settings.save_executable, settings.run_key, settings.options);
+	// Before the window's thread runs: the settings of the Edit and View menus.
+	main_window->indent_spaces = settings.indent_spaces;
+	main_window->text_size = settings.text_size;
+	main_window->RestoreEverything();
 	main_window->Show();
 
 	// The window's thread runs from here on: fill in the rest under its lock.
@@ -56,6 +62,8 @@ void ScrivletApp::ReadyToRun()
 			sizeof main_window->terminal_path);
 		memcpy(main_window->docs_path, settings.docs_path, sizeof main_window->docs_path);
 		main_window->UpdatePathLabel();
+		if (!start_file_.empty())
+			main_window->editor_commands->StartWithFile(start_file_.c_str());
 		main_window->Unlock();
 	}
 }

@@ -43,6 +43,12 @@ void ReadPath(Pref_Saver& store, const char* key, char* out, size_t size,
 		CopyText(out, size, fallback);
 }
 
+bool HasKey(Pref_Saver& store, const char* key)
+{
+	char first;
+	return !store.GetString(key, &first, 1);
+}
+
 // A field's text up to its NUL or its end, whichever comes first.
 std::string FieldText(const char* field, size_t size)
 {
@@ -81,6 +87,8 @@ void DefaultSettings(Settings* out)
 	CopyText(out->python_path, sizeof out->python_path, SETTINGS_DEFAULT_PYTHON);
 	CopyText(out->terminal_path, sizeof out->terminal_path, SETTINGS_DEFAULT_TERMINAL);
 	CopyText(out->docs_path, sizeof out->docs_path, SETTINGS_DEFAULT_DOCS);
+	out->indent_spaces = SETTINGS_DEFAULT_INDENT_SPACES;
+	out->text_size = SETTINGS_DEFAULT_TEXT_SIZE;
 }
 
 void LoadSettings(Settings* out)
@@ -121,6 +129,13 @@ void LoadSettings(Settings* out)
 		SETTINGS_DEFAULT_TERMINAL);
 	ReadPath(store, SETTINGS_KEY_DOCS, out->docs_path, sizeof out->docs_path,
 		SETTINGS_DEFAULT_DOCS);
+
+	out->indent_spaces = ReadBool(store, SETTINGS_KEY_INDENT_SPACES,
+		SETTINGS_DEFAULT_INDENT_SPACES);
+	// A size out of range (or not a number) means the normal size.
+	double size = ReadFloat(store, SETTINGS_KEY_TEXT_SIZE, SETTINGS_DEFAULT_TEXT_SIZE);
+	out->text_size = size >= SETTINGS_SMALLEST_TEXT_SIZE && size <= SETTINGS_LARGEST_TEXT_SIZE
+		? static_cast<float>(size) : SETTINGS_DEFAULT_TEXT_SIZE;
 }
 
 void SaveSettings(const Settings& s)
@@ -154,6 +169,14 @@ void SaveSettings(const Settings& s)
 	store.AddField(SETTINGS_KEY_RUN_KEY, (const char*)key);
 	store.AddField(SETTINGS_KEY_AUTO_INDENT, s.auto_indent);
 	store.AddField(SETTINGS_KEY_OPTIONS, options.c_str());
+	// The keys beyond the first fourteen join the file once they differ from their
+	// defaults, so that a first save stays the fourteen lines it always was.
+	if (s.indent_spaces != SETTINGS_DEFAULT_INDENT_SPACES
+		|| HasKey(store, SETTINGS_KEY_INDENT_SPACES))
+		store.AddField(SETTINGS_KEY_INDENT_SPACES, s.indent_spaces);
+	double size = s.text_size;
+	if (s.text_size != SETTINGS_DEFAULT_TEXT_SIZE || HasKey(store, SETTINGS_KEY_TEXT_SIZE))
+		store.AddField(SETTINGS_KEY_TEXT_SIZE, &size);
 
 	store.SaveFile();
 }

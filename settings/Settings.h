@@ -18,6 +18,8 @@ struct Settings {
 	char python_path[1024];
 	char terminal_path[1024];
 	char docs_path[1024];
+	bool indent_spaces;     // Tab puts in four spaces
+	float text_size;        // the editor's text in pixels; 0 for the screen's normal size
 };
 
 // The store.
@@ -39,6 +41,8 @@ constexpr const char* SETTINGS_KEY_SHELL = "Shell";
 constexpr const char* SETTINGS_KEY_PYTHON = "Python";
 constexpr const char* SETTINGS_KEY_TERMINAL = "Terminal";
 constexpr const char* SETTINGS_KEY_DOCS = "Docs";
+constexpr const char* SETTINGS_KEY_INDENT_SPACES = "Spaces";
+constexpr const char* SETTINGS_KEY_TEXT_SIZE = "Text size";
 
 // The defaults, used when a key is missing.
 constexpr double SETTINGS_DEFAULT_TOP = 100.0;
@@ -55,6 +59,11 @@ constexpr const char* SETTINGS_DEFAULT_SHELL = HOST_DEFAULT_SHELL;
 constexpr const char* SETTINGS_DEFAULT_PYTHON = HOST_DEFAULT_PYTHON;
 constexpr const char* SETTINGS_DEFAULT_TERMINAL = HOST_DEFAULT_TERMINAL;
 constexpr const char* SETTINGS_DEFAULT_DOCS = HOST_DEFAULT_DOCS;
+constexpr bool SETTINGS_DEFAULT_INDENT_SPACES = false;
+constexpr float SETTINGS_DEFAULT_TEXT_SIZE = 0.0f;
+// The text sizes a stored one is kept within (pixels).
+constexpr float SETTINGS_SMALLEST_TEXT_SIZE = 6.0f;
+constexpr float SETTINGS_LARGEST_TEXT_SIZE = 96.0f;
 
 // The stored options text that stands for an empty one ("@" and anything starting
 // with '@' read back as empty).

@@ -1,8 +1,14 @@
 #include "NewTextView.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
+#include <Message.h>
 #include <StringView.h>
+#include <Window.h>
+
+#include "Indentation.h"
 
 #include "ScrivletWindow.h"
 
@@ -13,17 +19,24 @@ NewTextView::NewTextView(bool indent, BRect frame, const char* name, BRect text_
 	line_label(label),
 	shown_line(-1),
 	last_key(0),
-	indent_after_colon(indent)
+	indent_after_colon(indent),
+	indent_spaces(false)
 {
 }
 
 void NewTextView::KeyDown(const char* bytes, int32 num_bytes)
 {
+	if (num_bytes > 0 && IndentKey(bytes[0])) {
+		last_key = bytes[0];
+		return;
+	}
 	BTextView::KeyDown(bytes, num_bytes);
 	// Only the key pressed right before Enter counts, not the text: any key between
 	// the colon and Enter cancels the extra tab.
-	if (num_bytes > 0 && bytes[0] == B_ENTER && last_key == ':' && indent_after_colon)
-		BTextView::KeyDown("\t", 1);
+	if (num_bytes > 0 && bytes[0] == B_ENTER && last_key == ':' && indent_after_colon) {
+		Indentation::InsertLevel(this, indent_spaces);
+		ScrollToSelection();
+	}
 	last_key = num_bytes > 0 ? bytes[0] : 0;
 }
 
@@ -31,6 +44,42 @@ void NewTextView::TextChanged()
 {
 	if (ScrivletWindow* window = dynamic_cast<ScrivletWindow*>(Window()))
 		window->TextWasChanged();
+}
+
+bool NewTextView::IndentKey(char key)
+{
+	if (key != B_TAB && key != B_BACKSPACE)
+		return false;
+	uint32 modifiers = 0;
+	if (Window() != nullptr && Window()->CurrentMessage() != nullptr)
+		modifiers = static_cast<uint32>(Window()->CurrentMessage()->GetInt32("modifiers", 0));
+	if (modifiers & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY))
+		return false;
+	if (key == B_BACKSPACE) {
+		if (!Indentation::Backspace(this, indent_spaces))
+			return false;
+	} else if (modifiers & B_SHIFT_KEY) {
+		Indentation::ShiftLines(this, false, indent_spaces);
+	} else {
+		int32 start, end;
+		GetSelection(&start, &end);
+		// A selection over more than one line is indented as a block.
+		bool lines = false;
+		char chunk[4097];
+		for (int32 at = start; at < end && !lines; at += 4096) {
+			int32 n = std::min<int32>(4096, end - at);
+			GetText(at, n, chunk);
+			lines = memchr(chunk, '\n', static_cast<size_t>(n)) != nullptr;
+		}
+		if (lines)
+			Indentation::ShiftLines(this, true, indent_spaces);
+		else if (indent_spaces)
+			Indentation::InsertLevel(this, true);
+		else
+			return false;
+	}
+	ScrollToSelection();
+	return true;
 }
 
 void NewTextView::Pulse()

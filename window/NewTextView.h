@@ -25,4 +25,11 @@ public:
 	int32 shown_line;
 	char last_key;
 	bool indent_after_colon;
+	// Tab puts in spaces to the next multiple of four columns, and Backspace in leading
+	// spaces takes them back to the one before.
+	bool indent_spaces;
+
+private:
+	// Tab, Shift+Tab and Backspace as indentation has them; false for a key it leaves.
+	bool IndentKey(char key);
 };

@@ -20,4 +20,19 @@ enum {
 	// end of a run ("status", the script's exit status as its shell reported it).
 	MSG_LAUNCH_FAILED = 'lnfl',
 	MSG_RUN_ENDED = 'rnen',
+
+	// The Edit and View menus, File > New.
+	MSG_NEW = 'new1',
+	MSG_FIND = 'find',
+	MSG_FIND_NEXT = 'fnxt',
+	MSG_FIND_PREVIOUS = 'fprv',
+	MSG_REPLACE = 'rplc',
+	MSG_GO_TO_LINE = 'goln',
+	MSG_INDENT_LINES = 'indl',
+	MSG_DEDENT_LINES = 'dedl',
+	MSG_INDENT_SPACES = 'ispc',
+	MSG_TEXT_BIGGER = 'tbig',
+	MSG_TEXT_SMALLER = 'tsml',
+	MSG_TEXT_NORMAL = 'tnrm',
+	MSG_START_FILE = 'stfl',  // "path": the file the command line names
 };

@@ -31,6 +31,7 @@
 #include <Settings.h>
 #include <Window_Data.h>
 
+#include "EditorCommands.h"
 #include "NewTextView.h"
 #include "ScrivletMessages.h"
 #include "ScrivletPrefsWindow.h"
@@ -151,6 +152,9 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	save_panel(nullptr),
 	current_entry(new BEntry()),
 	has_file(false),
+	editor_commands(new EditorCommands(this)),
+	indent_spaces(false),
+	text_size(0),
 	modified(false),
 	clean_changes(0),
 	after_save(nullptr),
@@ -167,20 +171,26 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	file_menu = new BMenu("File", B_ITEMS_IN_COLUMN);
 	options_menu = new BMenu("Options", B_ITEMS_IN_COLUMN);
 	docs_menu = new BMenu("Documentation", B_ITEMS_IN_COLUMN);
+	edit_menu = editor_commands->MakeEditMenu();
+	view_menu = new BMenu("View", B_ITEMS_IN_COLUMN);
 	menu_bar->AddItem(file_menu);
+	menu_bar->AddItem(edit_menu);
 	menu_bar->AddItem(options_menu);
 	menu_bar->AddItem(docs_menu);
+	menu_bar->AddItem(view_menu);
 
 	file_menu->AddItem(new BMenuItem("Open\xE2\x80\xA6", new BMessage(MSG_OPEN), 'O', 0));
 	file_menu->AddItem(new BMenuItem("Save", new BMessage(MSG_SAVE), 'S', 0));
 	file_menu->AddItem(new BMenuItem("Save As\xE2\x80\xA6", new BMessage(MSG_SAVE_AS), 0, 0));
 	file_menu->AddItem(new BMenuItem("Exit", new BMessage(MSG_EXIT), 'Q', 0));
+	editor_commands->AddFileItems(file_menu);
 	run_item = new BMenuItem("Run", new BMessage(MSG_RUN), run_key, 0);
 	options_menu->AddItem(run_item);
 	options_menu->AddItem(new BMenuItem("Clear", new BMessage(MSG_CLEAR), 'M', 0));
 	options_menu->AddItem(new BMenuItem("Preferences\xE2\x80\xA6", new BMessage(MSG_PREFS), 'P', 0));
 	docs_menu->AddItem(new BMenuItem("Scan for selected word\xE2\x80\xA6", new BMessage(MSG_SCAN), 'D', 0));
 	docs_menu->AddItem(new BMenuItem("Open Python Terminal", new BMessage(MSG_TERMINAL), 'T', 0));
+	editor_commands->AddViewItems(view_menu);
 
 	status_box = new BBox(BRect(0, H - 14, W - 14, H), "bg", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM,
 		B_WILL_DRAW | B_FRAME_EVENTS, B_NO_BORDER);
@@ -203,8 +213,10 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	status_box->AddChild(path_label);
 	AddChild(status_box);
 	AddChild(menu_bar);
-	AddChild(new BScrollView("Scroller", text_view, B_FOLLOW_ALL_SIDES, 0, false, true,
-		B_FANCY_BORDER));
+	BScrollView* scroller = new BScrollView("Scroller", text_view, B_FOLLOW_ALL_SIDES, 0, false,
+		true, B_FANCY_BORDER);
+	AddChild(scroller);
+	editor_commands->AddBars(scroller);
 
 	RestoreLastScript();
 	clean_changes = text_view->ChangeCount();
@@ -218,6 +230,8 @@ ScrivletWindow::~ScrivletWindow()
 	delete open_panel;
 	delete save_panel;
 	delete current_entry;
+	delete after_save;
+	delete editor_commands;
 }
 
 void ScrivletWindow::RestoreLastScript()
@@ -279,6 +293,23 @@ void ScrivletWindow::UpdateTitle()
 	SetTitle(title.c_str());
 }
 
+void ScrivletWindow::StartDocument(const BEntry* entry)
+{
+	text_view->SetText("");
+	has_file = entry != nullptr;
+	if (entry != nullptr) {
+		*current_entry = *entry;
+		title_name = LeafOf(current_entry);
+	} else {
+		current_entry->Unset();
+		title_name.clear();
+	}
+	// A file that is not there yet has nothing another program could have changed.
+	disk_stamp = DiskStamp();
+	discard_confirmed = false;
+	MarkClean();
+}
+
 void ScrivletWindow::TextWasChanged()
 {
 	bool now = text_view->ChangeCount() != clean_changes;
@@ -298,7 +329,7 @@ void ScrivletWindow::MarkClean()
 void ScrivletWindow::RestoreEverything()
 {
 	run_item->SetTrigger(run_key);
-	text_view->SetFontAndColor(bold_text ? be_bold_font : be_fixed_font, B_FONT_ALL);
+	editor_commands->Apply();  // the font, at the text size
 	text_view->SetWordWrap(wrap_text);
 	text_view->Set_Indent(auto_indent);
 }
@@ -329,11 +360,7 @@ void ScrivletWindow::MessageReceived(BMessage* message)
 			if (!MayReplaceText(message))
 				break;
 			// The document no longer has a file: the next Save asks for a name.
-			text_view->SetText("");
-			has_file = false;
-			title_name.clear();
-			disk_stamp = DiskStamp();
-			MarkClean();
+			StartDocument(nullptr);
 			break;
 		case B_CANCEL: {
 			// A save panel closed without saving: what waited for that save is dropped.
@@ -383,7 +410,8 @@ void ScrivletWindow::MessageReceived(BMessage* message)
 			Launch(message->what);
 			break;
 		default:
-			BWindow::MessageReceived(message);
+			if (!editor_commands->MessageReceived(message))
+				BWindow::MessageReceived(message);
 			break;
 	}
 }
@@ -524,6 +552,8 @@ void ScrivletWindow::SaveEverything()
 	settings.bold_text = bold_text;
 	settings.auto_indent = auto_indent;
 	settings.run_key = run_key;
+	settings.indent_spaces = indent_spaces;
+	settings.text_size = text_size;
 	CopySetting(settings.shell_path, sizeof settings.shell_path, shell_path);
 	CopySetting(settings.python_path, sizeof settings.python_path, python_path);
 	CopySetting(settings.terminal_path, sizeof settings.terminal_path, terminal_path);
@@ -585,6 +615,7 @@ void ScrivletWindow::OpenFile(BMessage* message)
 	disk_stamp = ScriptFile::Stamp(path.Path());
 	discard_confirmed = false;
 	MarkClean();
+	editor_commands->NoteRecentFile(path.Path());
 }
 
 bool ScrivletWindow::SaveFile(BEntry* entry)
@@ -607,6 +638,7 @@ bool ScrivletWindow::SaveFile(BEntry* entry)
 	title_name = LeafOf(entry);
 	disk_stamp = ScriptFile::Stamp(path.Path());
 	MarkClean();
+	editor_commands->NoteRecentFile(path.Path());
 	return true;
 }
 

@@ -18,6 +18,7 @@ class BMenuItem;
 class BMessage;
 class BStringView;
 class BTextControl;
+class EditorCommands;
 class NewTextView;
 struct Window_Data;
 
@@ -47,6 +48,9 @@ public:
 	bool MayReplaceText(BMessage* message);
 	// "Path: " and python_path, whatever its length, and how the last run ended.
 	void UpdatePathLabel();
+	// An empty document, unmodified: with `entry`, named after it and saved there by the
+	// first Save; without, unnamed, so that Save asks for a name.
+	void StartDocument(const BEntry* entry);
 	// The text view's news: the text changed, so the document may be modified now.
 	void TextWasChanged();
 
@@ -77,6 +81,8 @@ public:
 	BMenu* file_menu;
 	BMenu* options_menu;
 	BMenu* docs_menu;
+	BMenu* edit_menu;
+	BMenu* view_menu;
 	BMenuItem* run_item;
 	BTextControl* options_field;
 	BBox* status_box;
@@ -84,6 +90,10 @@ public:
 	BFilePanel* save_panel;
 	BEntry* current_entry;
 	bool has_file;
+	// The Edit and View menus' commands, File's New and Open Recent.
+	EditorCommands* editor_commands;
+	bool indent_spaces;
+	float text_size;  // 0: the screen's normal size
 
 	// The document's state: `modified` while the text differs from what was last
 	// opened, saved or restored (the title then ends in " *"); the text view's change

@@ -42,9 +42,9 @@ protected:
 	int32 value_ = 0;
 	std::string label_;
 
-private:
 	void _ToolkitEvent(BMessage* message) override;
 
+private:
 	BMessage* message_ = nullptr;
 	BHandler* target_ = nullptr;
 	bool enabled_ = true;

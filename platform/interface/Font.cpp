@@ -4,6 +4,10 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "ToolkitGlue.h"
 
 namespace {
@@ -28,9 +32,17 @@ const BFont& bold_font()
 	return font;
 }
 
+// DejaVu Sans Mono covers far more than Latin-1 (Greek, arrows, symbols), where the
+// toolkit's Courier shows boxes. The toolkit names Xft fonts by fontconfig family, led
+// by a style letter (' ' for plain).
+const int kFixedFace = FL_FREE_FONT;
+
 const BFont& fixed_font()
 {
-	static BFont font = make_font(FL_COURIER, true, false);
+	static BFont font = [] {
+		Fl::set_font(static_cast<Fl_Font>(kFixedFace), " DejaVu Sans Mono");
+		return make_font(kFixedFace, true, false);
+	}();
 	return font;
 }
 
@@ -109,4 +121,29 @@ void BFont::GetHeight(font_height* height) const
 	height->descent = static_cast<float>(fl_descent());
 	height->ascent = static_cast<float>(fl_height() - fl_descent());
 	height->leading = 0;
+}
+
+float screen_dpi()
+{
+	ToolkitLock lock;
+	fl_open_display();
+	const char* resources = fl_display != nullptr ? XResourceManagerString(fl_display) : nullptr;
+	if (resources == nullptr)
+		return 96.0f;
+	// One "name:\tvalue" a line.
+	for (const char* line = resources; *line != '\0';) {
+		const char* end = strchr(line, '\n');
+		size_t length = end != nullptr ? static_cast<size_t>(end - line) : strlen(line);
+		if (length > 8 && strncmp(line, "Xft.dpi:", 8) == 0) {
+			std::string value(line + 8, length - 8);
+			char* rest = nullptr;
+			double dpi = strtod(value.c_str(), &rest);
+			if (rest != value.c_str() && dpi >= 24 && dpi <= 1200)
+				return static_cast<float>(dpi);
+		}
+		if (end == nullptr)
+			break;
+		line = end + 1;
+	}
+	return 96.0f;
 }

@@ -51,3 +51,7 @@ private:
 extern const BFont* be_plain_font;
 extern const BFont* be_bold_font;
 extern const BFont* be_fixed_font;
+
+// The screen's resolution in dots per inch as the desktop sets it (the X resource
+// Xft.dpi), 96 when it sets none. Text sizes in pixels scale by it / 96.
+float screen_dpi();

@@ -46,6 +46,32 @@ bool BMenu::AddItem(BMenu* submenu)
 	return AddItem(new BMenuItem(submenu));
 }
 
+BMenuItem* BMenu::RemoveItem(int32 index)
+{
+	if (index < 0 || static_cast<size_t>(index) >= items_.size())
+		return nullptr;
+	BMenuItem* item = items_[index];
+	items_.erase(items_.begin() + index);
+	item->menu_ = nullptr;
+	ItemsChanged();
+	return item;
+}
+
+bool BMenu::RemoveItems(int32 index, int32 count, bool delete_items)
+{
+	if (index < 0 || count < 0 || static_cast<size_t>(index) + count > items_.size())
+		return false;
+	std::vector<BMenuItem*> removed(items_.begin() + index, items_.begin() + index + count);
+	items_.erase(items_.begin() + index, items_.begin() + index + count);
+	for (BMenuItem* item : removed) {
+		item->menu_ = nullptr;
+		if (delete_items)
+			delete item;
+	}
+	ItemsChanged();
+	return true;
+}
+
 int32 BMenu::CountItems() const
 {
 	return static_cast<int32>(items_.size());
@@ -109,10 +135,29 @@ BMenuItem* BMenu::FindShortcut(char key, uint32 modifiers) const
 		}
 		if (item->shortcut_ == 0)
 			continue;
+		if (BMenuItem::IsFunctionKeyShortcut(item->shortcut_))
+			continue;
 		// Command is implied: the item's modifiers name only the keys besides it.
 		uint32 others = item->modifiers_ & ~static_cast<uint32>(B_COMMAND_KEY);
 		if (std::tolower(static_cast<unsigned char>(item->shortcut_)) == wanted
 			&& others == modifiers)
+			return item;
+	}
+	return nullptr;
+}
+
+BMenuItem* BMenu::FindFunctionKey(int32 key, uint32 modifiers) const
+{
+	if (!BMenuItem::IsFunctionKeyShortcut(static_cast<char>(key)) || key > 0x7f)
+		return nullptr;
+	for (BMenuItem* item : items_) {
+		if (item->submenu_ != nullptr) {
+			if (BMenuItem* found = item->submenu_->FindFunctionKey(key, modifiers))
+				return found;
+			continue;
+		}
+		// A function key needs no Command: the modifiers are all the item's.
+		if (item->shortcut_ == static_cast<char>(key) && item->modifiers_ == modifiers)
 			return item;
 	}
 	return nullptr;

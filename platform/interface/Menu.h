@@ -13,6 +13,10 @@ public:
 
 	bool AddItem(BMenuItem* item);
 	bool AddItem(BMenu* submenu);
+	// Takes the item out of the menu (the caller owns it then); NULL for no such index.
+	BMenuItem* RemoveItem(int32 index);
+	// Takes `count` items out from `index` on, deleting them when `delete_items`.
+	bool RemoveItems(int32 index, int32 count, bool delete_items = false);
 	int32 CountItems() const;
 	BMenuItem* ItemAt(int32 index) const;
 	BMenuItem* FindItem(const char* label) const;
@@ -22,6 +26,9 @@ public:
 	// The item whose Command-key shortcut is `key` (case-insensitive) with exactly
 	// `modifiers` besides Command, searching submenus too; NULL when none.
 	BMenuItem* FindShortcut(char key, uint32 modifiers) const;
+	// The item whose shortcut is function key `key` (B_F1_KEY to B_F12_KEY) with exactly
+	// `modifiers` (Command among them or not), searching submenus too.
+	BMenuItem* FindFunctionKey(int32 key, uint32 modifiers) const;
 
 protected:
 	BMenu(BRect frame, const char* name, uint32 resizing_mode, uint32 flags, menu_layout layout);

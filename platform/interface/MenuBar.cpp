@@ -106,13 +106,17 @@ int toolkit_shortcut(char shortcut, uint32 modifiers)
 {
 	if (shortcut == 0)
 		return 0;
-	int key = std::tolower(static_cast<unsigned char>(shortcut));
+	bool function_key = BMenuItem::IsFunctionKeyShortcut(shortcut);
+	int key = function_key ? FL_F + (shortcut - B_F1_KEY + 1)
+		: std::tolower(static_cast<unsigned char>(shortcut));
 	if (modifiers & B_SHIFT_KEY)
 		key |= FL_SHIFT;
 	if (modifiers & B_OPTION_KEY)
 		key |= FL_ALT;
 	if (modifiers & B_CONTROL_KEY)
 		key |= FL_META;
+	if (function_key)
+		return (modifiers & B_COMMAND_KEY) ? key | FL_CTRL : key;
 	return key | FL_CTRL;
 }
 
@@ -124,6 +128,8 @@ void add_rows(const BMenu* menu, std::vector<MenuRow>* rows)
 		row.label = menu_label(item->Label(), item->Trigger());
 		row.item = item;
 		row.flags = item->IsEnabled() ? 0 : FL_MENU_INACTIVE;
+		if (item->IsMarked())
+			row.flags |= FL_MENU_TOGGLE | FL_MENU_VALUE;
 		if (BMenu* submenu = item->Submenu()) {
 			row.flags |= FL_SUBMENU;
 			rows->push_back(row);

@@ -91,6 +91,20 @@ void BMenuItem::SetEnabled(bool enabled)
 		menu_->ItemsChanged();
 }
 
+void BMenuItem::SetMarked(bool marked)
+{
+	if (marked == marked_)
+		return;
+	marked_ = marked;
+	if (menu_ != nullptr)
+		menu_->ItemsChanged();
+}
+
+bool BMenuItem::IsMarked() const
+{
+	return marked_;
+}
+
 bool BMenuItem::IsEnabled() const
 {
 	if (!enabled_)

@@ -10,7 +10,8 @@ class BHandler;
 
 class BMenuItem {
 public:
-	// The shortcut letter works with the Command key (Ctrl) plus `modifiers`.
+	// The shortcut letter works with the Command key (Ctrl) plus `modifiers`. A shortcut
+	// B_F1_KEY to B_F12_KEY is that function key, with `modifiers` and no Command.
 	BMenuItem(const char* label, BMessage* message, char shortcut = 0, uint32 modifiers = 0);
 	BMenuItem(BMenu* submenu, BMessage* message = nullptr);
 	virtual ~BMenuItem();
@@ -26,11 +27,15 @@ public:
 	char Trigger() const;
 	void SetEnabled(bool enabled);
 	bool IsEnabled() const;
+	// A marked item shows a check mark.
+	void SetMarked(bool marked);
+	bool IsMarked() const;
 	status_t SetTarget(BHandler* target);  // default: the menu's window
 	BMenu* Menu() const;     // the menu it is in
 	BMenu* Submenu() const;  // for a menu on a bar
 	// Sends a copy of the message to the target.
 	status_t Invoke();
+	static bool IsFunctionKeyShortcut(char key) { return key >= 0x02 && key <= 0x0d; }
 
 private:
 	friend class BMenu;
@@ -40,6 +45,7 @@ private:
 	uint32 modifiers_;
 	char trigger_ = 0;
 	bool enabled_ = true;
+	bool marked_ = false;
 	BHandler* target_ = nullptr;
 	BMenu* menu_ = nullptr;
 	BMenu* submenu_ = nullptr;

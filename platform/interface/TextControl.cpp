@@ -11,6 +11,7 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <AppDefs.h>
 #include <Message.h>
 
 #include "ToolkitPrivate.h"
@@ -19,13 +20,47 @@ namespace {
 
 const int kSmallestLabel = 9;
 
-// A one-line field: line feeds pasted or dropped into it become blanks, so they never
-// reach what the field's text is used for as lines of their own.
-class OneLineInput : public Fl_Input {
+// The field. The keys it has no use for go to the control as Be keys, and the control
+// hears of each change the user makes to the text. It is one line: line feeds pasted or
+// dropped into it become blanks, so they never reach what its text is used for as lines
+// of their own.
+class KitField : public Fl_Input {
 public:
-	OneLineInput() : Fl_Input(0, 0, 0, 0) {}
+	KitField() : Fl_Input(0, 0, 0, 0) {}
 
 	int handle(int event) override
+	{
+		if (event == FL_KEYBOARD) {
+			int key = Fl::event_key();
+			bool enter = key == FL_Enter || key == FL_KP_Enter;
+			if (key == FL_Escape || (key > FL_F && key <= FL_F + 12)
+				|| (enter && (Fl::event_state() & FL_SHIFT))) {
+				if (ViewPeer* peer = toolkit_peer_for(this)) {
+					if (peer->view != nullptr) {
+						if (BMessage* message = toolkit_key_message())
+							toolkit_post_to_view(peer->view, message);
+					}
+				}
+				return 1;
+			}
+		}
+		if (!report_changes)
+			return HandleOneLine(event);
+		std::string before(value(), static_cast<size_t>(size()));
+		int handled = HandleOneLine(event);
+		if (before.size() != static_cast<size_t>(size())
+			|| before.compare(0, before.size(), value(), static_cast<size_t>(size())) != 0) {
+			ViewPeer* peer = toolkit_peer_for(this);
+			if (peer != nullptr && peer->view != nullptr)
+				toolkit_post_to_view(peer->view, new BMessage(kMsgControlModified));
+		}
+		return handled;
+	}
+
+	bool report_changes = false;
+
+private:
+	int HandleOneLine(int event)
 	{
 		if (event == FL_PASTE && Fl::event_text() != nullptr && Fl::event_length() > 0) {
 			std::string text(Fl::event_text(), Fl::event_length());
@@ -57,7 +92,7 @@ public:
 	{
 		box(FL_FLAT_BOX);
 		label_box = new KitLabel();
-		field = new OneLineInput();
+		field = new KitField();
 		field->when(FL_WHEN_ENTER_KEY_ALWAYS);
 		field->callback(toolkit_control_pressed);
 		end();
@@ -65,7 +100,7 @@ public:
 	}
 
 	KitLabel* label_box;
-	Fl_Input* field;
+	KitField* field;
 };
 
 TextControlWidget* widget_of(const BTextControl* control)
@@ -115,6 +150,77 @@ BTextControl::BTextControl(BRect frame, const char* name, const char* label,
 
 BTextControl::~BTextControl()
 {
+	delete modification_;
+}
+
+void BTextControl::SetModificationMessage(BMessage* message)
+{
+	if (message == modification_)
+		return;
+	delete modification_;
+	modification_ = message;
+	ToolkitLock lock;
+	if (TextControlWidget* widget = widget_of(this))
+		widget->field->report_changes = modification_ != nullptr;
+}
+
+BMessage* BTextControl::ModificationMessage() const
+{
+	return modification_;
+}
+
+void BTextControl::MessageReceived(BMessage* message)
+{
+	uint32 what = message->what;
+	if (what != B_CUT && what != B_COPY && what != B_PASTE && what != B_SELECT_ALL
+		&& what != B_UNDO) {
+		BControl::MessageReceived(message);
+		return;
+	}
+	bool changed = false;
+	{
+		ToolkitLock lock;
+		TextControlWidget* widget = widget_of(this);
+		if (widget == nullptr)
+			return;
+		KitField* field = widget->field;
+		switch (what) {
+			case B_CUT:
+				if (field->mark() != field->position()) {
+					field->copy(1);
+					field->cut();
+					changed = true;
+				}
+				break;
+			case B_COPY:
+				field->copy(1);
+				break;
+			case B_PASTE:
+				// Arrives as FL_PASTE, which the field inserts and reports itself.
+				if (Fl::first_window() != nullptr)
+					Fl::paste(*field, 1);
+				break;
+			case B_SELECT_ALL:
+				field->position(field->size(), 0);
+				break;
+			case B_UNDO:
+				changed = field->undo() != 0;
+				break;
+		}
+		field->redraw();
+	}
+	if (changed && modification_ != nullptr && IsEnabled())
+		Invoke(modification_);
+}
+
+void BTextControl::_ToolkitEvent(BMessage* message)
+{
+	if (message->what == kMsgControlModified) {
+		if (modification_ != nullptr && IsEnabled())
+			Invoke(modification_);
+		return;
+	}
+	BControl::_ToolkitEvent(message);
 }
 
 void BTextControl::SetText(const char* text)
@@ -172,50 +278,58 @@ void BTextControl::KeyDown(const char* bytes, int32 num_bytes)
 			Invoke();
 		return;
 	}
-	ToolkitLock lock;
-	TextControlWidget* widget = widget_of(this);
-	if (widget == nullptr || !IsEnabled())
-		return;
-	Fl_Input* field = widget->field;
-	const char* value = field->value();
-	int size = field->size();
-	int position = field->position();
-	bool selection = field->mark() != position;
-	switch (first) {
-		case B_BACKSPACE:
-			if (selection)
-				field->cut();
-			else if (position > 0)
-				field->cut(previous_char(value, position), position);
-			break;
-		case B_DELETE:
-			if (selection)
-				field->cut();
-			else if (position < size)
-				field->cut(position, next_char(value, size, position));
-			break;
-		case B_LEFT_ARROW:
-			field->position(selection ? std::min(position, field->mark())
-				: previous_char(value, position));
-			break;
-		case B_RIGHT_ARROW:
-			field->position(selection ? std::max(position, field->mark())
-				: next_char(value, size, position));
-			break;
-		case B_HOME:
-		case B_UP_ARROW:
-			field->position(0);
-			break;
-		case B_END:
-		case B_DOWN_ARROW:
-			field->position(size);
-			break;
-		default:
-			if (first >= 0x20 && first != 0x7f)
-				field->insert(bytes, num_bytes);
-			break;
+	bool changed = false;
+	{
+		ToolkitLock lock;
+		TextControlWidget* widget = widget_of(this);
+		if (widget == nullptr || !IsEnabled())
+			return;
+		Fl_Input* field = widget->field;
+		std::string before(field->value(), static_cast<size_t>(field->size()));
+		const char* value = field->value();
+		int size = field->size();
+		int position = field->position();
+		bool selection = field->mark() != position;
+		switch (first) {
+			case B_BACKSPACE:
+				if (selection)
+					field->cut();
+				else if (position > 0)
+					field->cut(previous_char(value, position), position);
+				break;
+			case B_DELETE:
+				if (selection)
+					field->cut();
+				else if (position < size)
+					field->cut(position, next_char(value, size, position));
+				break;
+			case B_LEFT_ARROW:
+				field->position(selection ? std::min(position, field->mark())
+					: previous_char(value, position));
+				break;
+			case B_RIGHT_ARROW:
+				field->position(selection ? std::max(position, field->mark())
+					: next_char(value, size, position));
+				break;
+			case B_HOME:
+			case B_UP_ARROW:
+				field->position(0);
+				break;
+			case B_END:
+			case B_DOWN_ARROW:
+				field->position(size);
+				break;
+			default:
+				if (first >= 0x20 && first != 0x7f)
+					field->insert(bytes, num_bytes);
+				break;
+		}
+		field->redraw();
+		changed = before.size() != static_cast<size_t>(field->size())
+			|| before.compare(0, before.size(), field->value(), before.size()) != 0;
 	}
-	field->redraw();
+	if (changed && modification_ != nullptr)
+		Invoke(modification_);
 }
 
 void BTextControl::LayoutWidget()

@@ -19,13 +19,23 @@ public:
 	void SetLabel(const char* label) override;
 	void MakeFocus(bool focus = true) override;
 	// A key posted to the control edits its field as the same key typed into it would
-	// (printable text, Backspace, Delete, the arrows, Home, End; Enter invokes).
+	// (printable text, Backspace, Delete, the arrows, Home, End; Enter invokes). The keys
+	// the field does not use itself come here too: Escape, Shift+Enter, F1 to F12.
 	void KeyDown(const char* bytes, int32 num_bytes) override;
+	// B_CUT, B_COPY, B_PASTE, B_SELECT_ALL and B_UNDO edit the field, as the Edit menu
+	// does when the field has the keyboard.
+	void MessageReceived(BMessage* message) override;
+	// Sent (a copy, with "when" and "source") to the target each time the user changes
+	// the text; NULL for none. Takes ownership.
+	void SetModificationMessage(BMessage* message);
+	BMessage* ModificationMessage() const;
 
 protected:
 	void LayoutWidget() override;
+	void _ToolkitEvent(BMessage* message) override;
 
 private:
 	mutable std::string text_;
 	float divider_;
+	BMessage* modification_ = nullptr;
 };

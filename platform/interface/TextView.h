@@ -7,6 +7,8 @@
 // A multi-line text view with the Be editing model: the window's thread delivers each
 // key to KeyDown as Be bytes, and KeyDown edits the text. Mouse selection, the system
 // clipboard (B_CUT, B_COPY, B_PASTE), B_SELECT_ALL, and B_UNDO/B_REDO are supported.
+// Files dropped on it (file:// addresses) are not inserted: they go to the window as
+// B_SIMPLE_DATA with "refs".
 class BTextView : public BView {
 public:
 	BTextView(BRect frame, const char* name, BRect text_rect, uint32 resizing_mode, uint32 flags);
@@ -34,6 +36,10 @@ public:
 	void Insert(const char* text, int32 length);
 	void Delete();  // the selection
 	void Delete(int32 start, int32 end);
+	// Puts `length` bytes of `text` in place of the bytes from start to end, as one
+	// undo step; the caret goes after them. For edits made of many changes (Replace All,
+	// indenting lines) that the user undoes at once.
+	void Replace(int32 start, int32 end, const char* text, int32 length);
 	void Select(int32 start, int32 end);
 	void SelectAll();
 	void GetSelection(int32* start, int32* end) const;

@@ -408,6 +408,15 @@ bool toolkit_event_to_be_key(std::string* bytes, uint32* modifiers)
 			return true;
 		}
 	}
+	// F1 to F12 are B_FUNCTION_KEY; the message's "key" tells which.
+	if (key > FL_F && key <= FL_F + 12) {
+		bytes->assign(1, static_cast<char>(B_FUNCTION_KEY));
+		*modifiers = mods;
+		return true;
+	}
+	// The keypad's characters with Command are the same as the main keys' (Ctrl+plus).
+	if ((mods & B_COMMAND_KEY) && key >= FL_KP + 0x20 && key <= FL_KP_Last)
+		key -= FL_KP;
 
 	if (mods & B_COMMAND_KEY) {
 		// Control characters mean nothing here: a Command key carries its own character.
@@ -461,6 +470,11 @@ BMessage* toolkit_key_message()
 	if (!toolkit_event_to_be_key(&bytes, &modifiers))
 		return nullptr;
 	int key = Fl::event_key();
+	if (bytes[0] == B_FUNCTION_KEY && key > FL_F && key <= FL_F + 12)
+		return toolkit_make_key_message(bytes.c_str(), modifiers, B_F1_KEY + (key - FL_F - 1),
+			B_FUNCTION_KEY);
+	if ((modifiers & B_COMMAND_KEY) && key >= FL_KP + 0x20 && key <= FL_KP_Last)
+		key -= FL_KP;
 	int32 raw = 0;
 	if (key > 0 && key < 0x80)
 		raw = std::tolower(key);

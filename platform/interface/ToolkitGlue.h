@@ -42,7 +42,8 @@ void toolkit_post_to_view(BView* view, BMessage* message);
 void toolkit_post_to_window(BWindow* window, BMessage* message);
 
 // Turns the toolkit's current key event into Be key bytes and modifier bits.
-// Returns false for keys that have no Be meaning (bare modifiers, function keys).
+// Returns false for keys that have no Be meaning (bare modifiers, dead keys). F1 to F12
+// are B_FUNCTION_KEY, their message's "key" B_F1_KEY to B_F12_KEY.
 bool toolkit_event_to_be_key(std::string* bytes, uint32* modifiers);
 
 // Makes a B_KEY_DOWN message ("bytes" string, "modifiers" int32, "key" int32 raw key,

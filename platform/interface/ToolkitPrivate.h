@@ -29,6 +29,7 @@ enum {
 	kMsgControlValue = '_kcv',   // "value" int32: a check box changed by the user
 	kMsgFocusMoved = '_kfm',     // the toolkit focus moved to the addressed view
 	kMsgWindowMoved = '_kwm',    // "x", "y" floats: the window's new origin
+	kMsgControlModified = '_kcm', // the user changed a text field's text
 };
 
 // The view a key posted by toolkit_post_to_view is for (a pointer field of B_KEY_DOWN).

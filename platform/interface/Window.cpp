@@ -328,6 +328,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		case kMsgMenuPicked:
 		case kMsgControlInvoked:
 		case kMsgControlValue:
+		case kMsgControlModified:
 			if (view != nullptr)
 				view->_ToolkitEvent(message);
 			return;
@@ -352,6 +353,17 @@ bool BWindow::_HandleKey(BMessage* message, BHandler* handler)
 	if (target == nullptr || target->Window() != this)
 		target = focus_;
 
+	if (static_cast<unsigned char>(bytes[0]) == B_FUNCTION_KEY && key_menu_bar_ != nullptr) {
+		int32 which = message->GetInt32("key", 0);
+		uint32 held = modifiers & (B_SHIFT_KEY | B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY);
+		BMenuItem* item = key_menu_bar_->FindFunctionKey(which, held);
+		if (item != nullptr) {
+			if (item->IsEnabled())
+				item->Invoke();
+			return true;
+		}
+	}
+
 	if (modifiers & B_COMMAND_KEY) {
 		int32 raw = message->GetInt32("raw_char", 0);
 		char key = raw > 0 && raw < 0x80 ? static_cast<char>(raw) : bytes[0];
@@ -360,6 +372,15 @@ bool BWindow::_HandleKey(BMessage* message, BHandler* handler)
 			if (BMenuItem* item = key_menu_bar_->FindShortcut(key, others)) {
 				if (item->IsEnabled())
 					item->Invoke();
+				return true;
+			}
+		}
+		int lower = std::tolower(static_cast<unsigned char>(key));
+		for (const Shortcut& shortcut : shortcuts_) {
+			if (shortcut.key == lower && shortcut.modifiers == others) {
+				BMessage copy(*shortcut.message);
+				copy.AddInt64("when", system_time());
+				PostMessage(&copy, shortcut.target);
 				return true;
 			}
 		}
@@ -396,6 +417,36 @@ bool BWindow::_HandleKey(BMessage* message, BHandler* handler)
 	if (target != nullptr)
 		target->KeyDown(bytes, length);
 	return target != nullptr;
+}
+
+void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target)
+{
+	if (message == nullptr)
+		return;
+	int lower = std::tolower(static_cast<int>(key & 0xff));
+	uint32 others = modifiers & (B_SHIFT_KEY | B_CONTROL_KEY | B_OPTION_KEY);
+	RemoveShortcut(key, modifiers);
+	shortcuts_.push_back(Shortcut{lower, others, std::shared_ptr<BMessage>(message), target});
+}
+
+void BWindow::RemoveShortcut(uint32 key, uint32 modifiers)
+{
+	int lower = std::tolower(static_cast<int>(key & 0xff));
+	uint32 others = modifiers & (B_SHIFT_KEY | B_CONTROL_KEY | B_OPTION_KEY);
+	shortcuts_.erase(std::remove_if(shortcuts_.begin(), shortcuts_.end(),
+		[&](const Shortcut& s) { return s.key == lower && s.modifiers == others; }),
+		shortcuts_.end());
+}
+
+bool BWindow::HasShortcut(uint32 key, uint32 modifiers) const
+{
+	int lower = std::tolower(static_cast<int>(key & 0xff));
+	uint32 others = modifiers & (B_SHIFT_KEY | B_CONTROL_KEY | B_OPTION_KEY);
+	for (const Shortcut& shortcut : shortcuts_) {
+		if (shortcut.key == lower && shortcut.modifiers == others)
+			return true;
+	}
+	return false;
 }
 
 void BWindow::_SetFocus(BView* view)

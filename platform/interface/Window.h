@@ -10,7 +10,9 @@
 #include <Looper.h>
 #include <Rect.h>
 
+class BHandler;
 class BMenuBar;
+class BMessage;
 class BView;
 struct WindowPeer;
 
@@ -64,6 +66,14 @@ public:
 	BMenuBar* KeyMenuBar() const;
 	void SetKeyMenuBar(BMenuBar* bar);
 
+	// A Command-key shortcut that no menu item has: Command with `key` (case-insensitive)
+	// and exactly `modifiers` besides posts a copy of `message` (the window takes it) to
+	// `target`, the window itself when NULL. The menus are asked first.
+	void AddShortcut(uint32 key, uint32 modifiers, BMessage* message,
+		BHandler* target = nullptr);
+	void RemoveShortcut(uint32 key, uint32 modifiers);
+	bool HasShortcut(uint32 key, uint32 modifiers) const;
+
 protected:
 	void Idle() override;  // the pulse
 
@@ -88,5 +98,12 @@ private:
 	std::vector<BView*> children_;
 	BView* focus_ = nullptr;
 	BMenuBar* key_menu_bar_ = nullptr;
+	struct Shortcut {
+		int key;
+		uint32 modifiers;
+		std::shared_ptr<BMessage> message;
+		BHandler* target;
+	};
+	std::vector<Shortcut> shortcuts_;
 	std::shared_ptr<WindowPeer> peer_;
 };

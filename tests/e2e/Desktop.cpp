@@ -84,7 +84,7 @@ void LogReportsTo(const std::string& dir)
 
 }  // namespace
 
-Editor::Editor(const std::string& home)
+Editor::Editor(const std::string& home, const char* file)
 {
 	std::string binary = BinaryPath("scrivlet");
 	char dir[] = "/tmp/scrivlet-reports-XXXXXX";
@@ -99,7 +99,7 @@ Editor::Editor(const std::string& home)
 		// Started from its home folder, so the file panels open there.
 		if (chdir(home.c_str()) != 0)
 			_exit(126);
-		execl(binary.c_str(), binary.c_str(), (char*)nullptr);
+		execl(binary.c_str(), binary.c_str(), file, (char*)nullptr);
 		_exit(127);
 	}
 }

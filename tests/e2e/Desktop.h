@@ -20,7 +20,8 @@ struct Geometry {
 // Every wait below is a bound that grows by SCRIVLET_TIMEOUT_SCALE (Timeouts.h).
 class Editor {
 public:
-	explicit Editor(const std::string& home);  // starts build/scrivlet
+	// Starts build/scrivlet in `home`, with `file` as its argument when given.
+	explicit Editor(const std::string& home, const char* file = nullptr);
 	// Kills it if still running; fails the test if a sanitizer in it reported anything.
 	~Editor();
 

@@ -65,6 +65,8 @@ void ExpectDefaults(const Settings& s)
 	EXPECT_STREQ(s.python_path, "/usr/bin/python3");
 	EXPECT_STREQ(s.terminal_path, "/usr/bin/xterm -e");
 	EXPECT_STREQ(s.docs_path, "/usr/bin/pydoc3");
+	EXPECT_FALSE(s.indent_spaces);
+	EXPECT_EQ(s.text_size, 0.0f);
 }
 
 }  // namespace
@@ -137,6 +139,16 @@ TEST_F(SettingsTest, StoredValuesAndTheirSpecialCases)
 			EXPECT_STREQ(s.terminal_path, "/usr/bin/gnome-terminal --"); }},
 		{"docs too long", "Docs = " + kLongPath, [](const Settings& s) {
 			EXPECT_EQ(std::string(s.docs_path), kLongPath.substr(0, 1023)); }},
+		{"spaces 1", "Spaces = 1", [](const Settings& s) { EXPECT_TRUE(s.indent_spaces); }},
+		{"spaces yes", "Spaces = yes", [](const Settings& s) { EXPECT_FALSE(s.indent_spaces); }},
+		{"text size", "Text size = 18.000000", [](const Settings& s) {
+			EXPECT_EQ(s.text_size, 18.0f); }},
+		{"text size too big", "Text size = 500", [](const Settings& s) {
+			EXPECT_EQ(s.text_size, 0.0f); }},
+		{"text size too small", "Text size = 2", [](const Settings& s) {
+			EXPECT_EQ(s.text_size, 0.0f); }},
+		{"text size not a number", "Text size = big", [](const Settings& s) {
+			EXPECT_EQ(s.text_size, 0.0f); }},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -201,8 +213,12 @@ TEST_F(SettingsTest, SavedSettingsLoadBack)
 	strcpy(s.python_path, ("/" + std::string(1022, 'y')).c_str());  // the longest path
 	strcpy(s.terminal_path, "");
 	strcpy(s.docs_path, "/usr/local/bin/pydoc = with equals");
+	s.indent_spaces = true;
+	s.text_size = 15.5f;
 	SaveSettings(s);
 	Settings back = Load();
+	EXPECT_TRUE(back.indent_spaces);
+	EXPECT_EQ(back.text_size, 15.5f);
 	EXPECT_EQ(back.frame, s.frame);
 	EXPECT_STREQ(back.options, s.options);
 	EXPECT_EQ(back.save_executable, false);
@@ -273,4 +289,31 @@ TEST_F(SettingsTest, AFullStoreDropsTheMissingKeys)
 	std::string expected = file;
 	expected.replace(expected.find("Bold? = 0"), 9, "Bold? = 1");
 	EXPECT_EQ(ReadPrefs(), expected);
+}
+
+// The keys beyond the fourteen are written once they differ from their defaults, and
+// then kept, so that a first save stays as it always was.
+TEST_F(SettingsTest, SpacesAndTextSizeJoinTheFileWhenSet)
+{
+	Settings s;
+	DefaultSettings(&s);
+	s.indent_spaces = true;
+	SaveSettings(s);
+	std::string expected = kFirstSave;
+	expected.replace(0, 2, "15");
+	EXPECT_EQ(ReadPrefs(), expected + "Spaces = 1\n");
+	s.text_size = 21;
+	SaveSettings(s);
+	expected.replace(0, 2, "16");
+	EXPECT_EQ(ReadPrefs(), expected + "Spaces = 1\nText size = 21.000000\n");
+	Settings back = Load();
+	EXPECT_TRUE(back.indent_spaces);
+	EXPECT_EQ(back.text_size, 21.0f);
+	// Back to the defaults: the keys stay, with the default values.
+	DefaultSettings(&s);
+	SaveSettings(s);
+	EXPECT_EQ(ReadPrefs(), expected + "Spaces = 0\nText size = 0.000000\n");
+	back = Load();
+	EXPECT_FALSE(back.indent_spaces);
+	EXPECT_EQ(back.text_size, 0.0f);
 }

@@ -152,8 +152,13 @@ TEST(MainWindow, MenusCarryTheirCodesAndShortcuts)
 		{w->docs_menu, "Scan for selected word\xE2\x80\xA6", MSG_SCAN, 'D'},
 		{w->docs_menu, "Open Python Terminal", MSG_TERMINAL, 'T'},
 	};
-	EXPECT_EQ(w->file_menu->CountItems() + w->options_menu->CountItems()
-		+ w->docs_menu->CountItems(), 9);
+	EXPECT_EQ(w->options_menu->CountItems() + w->docs_menu->CountItems(), 5);
+	// File keeps its four items first and in order; New and Open Recent come after.
+	ASSERT_EQ(w->file_menu->CountItems(), 6);
+	for (int32 i = 0; i < 4; i++)
+		EXPECT_STREQ(w->file_menu->ItemAt(i)->Label(), table[i].label);
+	EXPECT_STREQ(w->file_menu->ItemAt(4)->Label(), "New");
+	EXPECT_STREQ(w->file_menu->ItemAt(5)->Label(), "Open Recent");
 	for (const Item& item : table) {
 		BMenuItem* found = item.menu->FindItem(item.label);
 		ASSERT_NE(found, nullptr) << item.label;

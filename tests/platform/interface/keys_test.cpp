@@ -341,7 +341,9 @@ TEST(Keys, ToolkitKeysBecomeBeBytes)
 		{FL_Shift_L, FL_SHIFT, "", false, "", 0},
 		{FL_Control_R, FL_CTRL, "", false, "", 0},
 		{FL_Alt_L, 0, "", false, "", 0},
-		{FL_F + 1, 0, "", false, "", 0},
+		{FL_F + 1, 0, "", true, "\x10", 0},
+		{FL_F + 3, FL_SHIFT, "", true, "\x10", B_SHIFT_KEY},
+		{FL_KP + '+', FL_CTRL, "+", true, "+", B_COMMAND_KEY},
 	};
 	RunOnMain([&] {
 		for (const Case& c : cases) {
@@ -361,7 +363,11 @@ TEST(Keys, ToolkitKeysBecomeBeBytes)
 			ASSERT_NE(message, nullptr);
 			EXPECT_EQ(message->what, static_cast<uint32>(B_KEY_DOWN));
 			EXPECT_STREQ(message->GetString("bytes", nullptr), c.bytes);
-			EXPECT_EQ(message->GetInt32("key", 0), c.key);
+			// A function key's "key" says which one it is: B_F1_KEY to B_F12_KEY.
+			int32 key = c.key > FL_F && c.key <= FL_F + 12 ? B_F1_KEY + (c.key - FL_F - 1)
+				: c.key >= FL_KP + 0x20 && c.key <= FL_KP_Last && (c.state & FL_CTRL)
+				? c.key - FL_KP : c.key;
+			EXPECT_EQ(message->GetInt32("key", 0), key);
 			if (c.key == 's' || c.key == 'z') {
 				EXPECT_EQ(message->GetInt32("raw_char", 0), c.key) << "the unshifted letter";
 			}
