@@ -28,6 +28,7 @@ void NewTextView::KeyDown(const char* bytes, int32 num_bytes)
 {
 	if (num_bytes > 0 && IndentKey(bytes[0])) {
 		last_key = bytes[0];
+		TextChanged();
 		return;
 	}
 	BTextView::KeyDown(bytes, num_bytes);
@@ -38,6 +39,8 @@ void NewTextView::KeyDown(const char* bytes, int32 num_bytes)
 		ScrollToSelection();
 	}
 	last_key = num_bytes > 0 ? bytes[0] : 0;
+	// The title says at once that a key changed the text, before the next message.
+	TextChanged();
 }
 
 void NewTextView::TextChanged()
