@@ -31,9 +31,9 @@ WindowList& window_list()
 }
 
 // Without an event loop the application waits on its own queue; with one it hands the
-// wait to the loop. A Wake that comes before the Wait still makes it return, but a cap
-// keeps a lost wake from stalling the queue.
-const bigtime_t kLongestLoopWait = 250000;
+// wait to the loop. A Wake that comes before the Wait still makes it return (the loop
+// promises that), so the wait needs no cap: an idle program is never woken for nothing.
+const bigtime_t kLongestLoopWait = B_INFINITE_TIMEOUT;
 
 }  // namespace
 

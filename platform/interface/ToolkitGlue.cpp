@@ -199,10 +199,20 @@ ToolkitLock::~ToolkitLock()
 	}
 }
 
+// The flag is cleared by the main loop when it takes the wake out of the toolkit's
+// queue, never before: so a wake that finds it set is sure to be followed by a pass of
+// the loop, and the loop may wait without a time limit.
+static void wake_taken(void*)
+{
+	wake_pending.store(false);
+}
+
 void toolkit_wake()
 {
-	if (!wake_pending.exchange(true))
+	if (!wake_pending.exchange(true) && Fl::awake(wake_taken, nullptr) != 0) {
+		wake_pending.store(false);  // the toolkit's queue is full: a bare wake still works
 		Fl::awake();
+	}
 }
 
 void toolkit_run_on_main(std::function<void()> task)
@@ -219,7 +229,6 @@ void toolkit_main_iteration(bigtime_t timeout)
 {
 	Fl::lock();
 	lock_depth++;
-	wake_pending.store(false);
 	run_tasks();
 	// A wake that comes after this point is in the toolkit's pipe, so the wait returns.
 	if (!tasks_waiting()) {

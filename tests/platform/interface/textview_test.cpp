@@ -27,6 +27,7 @@
 #include <Window.h>
 
 #include "GuiTest.h"
+#include "TextDisplay.h"
 
 extern char** environ;
 
@@ -111,12 +112,12 @@ struct Fixture {
 	{
 		std::string point;
 		RunOnMain([&] {
-			auto* display = dynamic_cast<Fl_Text_Display*>(view->ToolkitWidget());
+			auto* display = dynamic_cast<TextDisplay*>(view->ToolkitWidget());
 			Fl_Window* top = display != nullptr ? display->top_window() : nullptr;
-			int x = 0, y = 0;
-			if (top != nullptr && display->position_to_xy(pos, &x, &y)) {
+			int x = 0, y = 0, height = 0;
+			if (top != nullptr && display->PointAt(pos, &x, &y, &height)) {
 				point = std::to_string(top->x_root() + x + 2) + " "
-					+ std::to_string(top->y_root() + y + display->textsize() / 2);
+					+ std::to_string(top->y_root() + y + height / 2);
 			}
 		});
 		return point;
@@ -126,13 +127,14 @@ struct Fixture {
 	{
 		return Locked([](View* v) {
 			ToolkitLock lock;
-			auto* display = dynamic_cast<Fl_Text_Display*>(v->ToolkitWidget());
+			auto* display = dynamic_cast<TextDisplay*>(v->ToolkitWidget());
 			EXPECT_NE(display, nullptr);
 			if (display == nullptr)
 				return -1;
-			return display->count_lines(0, v->TextLength(), true) + 1;
+			return display->CountRows(0, v->CountLines() - 1);
 		});
 	}
+	TextDisplay* Display() { return dynamic_cast<TextDisplay*>(view->ToolkitWidget()); }
 };
 
 typedef std::pair<int32, int32> Range;
