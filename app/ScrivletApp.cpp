@@ -19,6 +19,7 @@ void ScrivletApp::ReadyToRun()
 
 	main_window = new ScrivletWindow(settings.frame, settings.wrap_text, settings.bold_text,
 		settings.auto_indent, settings.save_executable, settings.run_key, settings.options);
+	main_window->ApplyViewSettings(settings.colour_python, settings.line_numbers);
 	main_window->Show();
 
 	// The window's thread runs from here on: fill in the rest under its lock.

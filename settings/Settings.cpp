@@ -42,6 +42,14 @@ void ReadPath(Pref_Saver& store, const char* key, char* out, size_t size,
 		CopyText(out, size, fallback);
 }
 
+// A setting beyond the fourteen: written when it is not the default or the file has it.
+void AddOptionalBool(Pref_Saver& store, const char* key, bool value, bool fallback)
+{
+	bool stored;
+	if (value != fallback || !store.GetBool(key, &stored))
+		store.AddField(key, value);
+}
+
 // A field's text up to its NUL or its end, whichever comes first.
 std::string FieldText(const char* field, size_t size)
 {
@@ -64,6 +72,8 @@ void DefaultSettings(Settings* out)
 	CopyText(out->python_path, sizeof out->python_path, SETTINGS_DEFAULT_PYTHON);
 	CopyText(out->terminal_path, sizeof out->terminal_path, SETTINGS_DEFAULT_TERMINAL);
 	CopyText(out->docs_path, sizeof out->docs_path, SETTINGS_DEFAULT_DOCS);
+	out->colour_python = SETTINGS_DEFAULT_COLOUR_PYTHON;
+	out->line_numbers = SETTINGS_DEFAULT_LINE_NUMBERS;
 }
 
 void LoadSettings(Settings* out)
@@ -100,6 +110,10 @@ void LoadSettings(Settings* out)
 		SETTINGS_DEFAULT_TERMINAL);
 	ReadPath(store, SETTINGS_KEY_DOCS, out->docs_path, sizeof out->docs_path,
 		SETTINGS_DEFAULT_DOCS);
+	out->colour_python = ReadBool(store, SETTINGS_KEY_COLOUR_PYTHON,
+		SETTINGS_DEFAULT_COLOUR_PYTHON);
+	out->line_numbers = ReadBool(store, SETTINGS_KEY_LINE_NUMBERS,
+		SETTINGS_DEFAULT_LINE_NUMBERS);
 }
 
 void SaveSettings(const Settings& s)
@@ -133,6 +147,10 @@ void SaveSettings(const Settings& s)
 	store.AddField(SETTINGS_KEY_RUN_KEY, (const char*)key);
 	store.AddField(SETTINGS_KEY_AUTO_INDENT, s.auto_indent);
 	store.AddField(SETTINGS_KEY_OPTIONS, options.c_str());
+	AddOptionalBool(store, SETTINGS_KEY_COLOUR_PYTHON, s.colour_python,
+		SETTINGS_DEFAULT_COLOUR_PYTHON);
+	AddOptionalBool(store, SETTINGS_KEY_LINE_NUMBERS, s.line_numbers,
+		SETTINGS_DEFAULT_LINE_NUMBERS);
 
 	store.SaveFile();
 }

@@ -18,6 +18,8 @@ struct Settings {
 	char python_path[1024];
 	char terminal_path[1024];
 	char docs_path[1024];
+	bool colour_python;     // View > Colour Python
+	bool line_numbers;      // View > Line Numbers
 };
 
 // The store.
@@ -39,6 +41,11 @@ constexpr const char* SETTINGS_KEY_SHELL = "Shell";
 constexpr const char* SETTINGS_KEY_PYTHON = "Python";
 constexpr const char* SETTINGS_KEY_TERMINAL = "Terminal";
 constexpr const char* SETTINGS_KEY_DOCS = "Docs";
+// The View menu's settings. A file that lacks them loads with their defaults, and they
+// are written only once they differ from the default or the file has them already, so
+// a first save stays the fourteen lines above.
+constexpr const char* SETTINGS_KEY_COLOUR_PYTHON = "Colour Python";
+constexpr const char* SETTINGS_KEY_LINE_NUMBERS = "Line Numbers";
 
 // The defaults, used when a key is missing.
 constexpr double SETTINGS_DEFAULT_TOP = 100.0;
@@ -55,6 +62,8 @@ constexpr const char* SETTINGS_DEFAULT_SHELL = HOST_DEFAULT_SHELL;
 constexpr const char* SETTINGS_DEFAULT_PYTHON = HOST_DEFAULT_PYTHON;
 constexpr const char* SETTINGS_DEFAULT_TERMINAL = HOST_DEFAULT_TERMINAL;
 constexpr const char* SETTINGS_DEFAULT_DOCS = HOST_DEFAULT_DOCS;
+constexpr bool SETTINGS_DEFAULT_COLOUR_PYTHON = true;
+constexpr bool SETTINGS_DEFAULT_LINE_NUMBERS = false;
 
 // The stored options text that stands for an empty one ("@" and anything starting
 // with '@' read back as empty).

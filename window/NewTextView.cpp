@@ -39,6 +39,11 @@ void NewTextView::Pulse()
 	shown_line = line;
 }
 
+void NewTextView::ShowLineNumbers(bool show)
+{
+	SetLineNumbers(show, 2);
+}
+
 void NewTextView::Set_Indent(bool indent)
 {
 	indent_after_colon = indent;

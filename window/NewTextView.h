@@ -14,6 +14,8 @@ public:
 	void KeyDown(const char* bytes, int32 num_bytes) override;
 	void Pulse() override;
 	void Set_Indent(bool indent);
+	// The gutter numbers lines as the label and tracebacks do (the first is line 2).
+	void ShowLineNumbers(bool show);
 
 	BStringView* line_label;
 	int32 shown_line;

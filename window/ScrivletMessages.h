@@ -16,4 +16,6 @@ enum {
 	MSG_OPEN_REFS = 'DATA',
 	MSG_SAVE_REF = 'jklo',
 	MSG_ABOUT = 'abut',
+	MSG_COLOUR_PYTHON = 'vcol',
+	MSG_LINE_NUMBERS = 'vlin',
 };

@@ -137,6 +137,18 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	docs_menu->AddItem(new BMenuItem("Scan for selected word\xE2\x80\xA6", new BMessage(MSG_SCAN), 'D', 0));
 	docs_menu->AddItem(new BMenuItem("Open Python Terminal", new BMessage(MSG_TERMINAL), 'T', 0));
 
+	// View: how the text shows.
+	view_menu = new BMenu("View", B_ITEMS_IN_COLUMN);
+	menu_bar->AddItem(view_menu);
+	colour_python = true;
+	line_numbers = false;
+	colour_item = new BMenuItem("Colour Python", new BMessage(MSG_COLOUR_PYTHON), 0, 0);
+	numbers_item = new BMenuItem("Line Numbers", new BMessage(MSG_LINE_NUMBERS), 0, 0);
+	view_menu->AddItem(colour_item);
+	view_menu->AddItem(numbers_item);
+	colour_item->SetMarked(colour_python);
+	numbers_item->SetMarked(line_numbers);
+
 	status_box = new BBox(BRect(0, H - 14, W - 14, H), "bg", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM,
 		B_WILL_DRAW | B_FRAME_EVENTS, B_NO_BORDER);
 	options_field = new BTextControl(BRect(0, 0, 110, 14), "clo", "Options:", options, nullptr,
@@ -214,6 +226,16 @@ void ScrivletWindow::RestoreEverything()
 	text_view->Set_Indent(auto_indent);
 }
 
+void ScrivletWindow::ApplyViewSettings(bool colour, bool numbers)
+{
+	colour_python = colour;
+	line_numbers = numbers;
+	colour_item->SetMarked(colour);
+	numbers_item->SetMarked(numbers);
+	text_view->SetPythonColouring(colour);
+	text_view->ShowLineNumbers(numbers);
+}
+
 void ScrivletWindow::UpdatePathLabel()
 {
 	std::string text = std::string("Path: ") + python_path;
@@ -253,6 +275,12 @@ void ScrivletWindow::MessageReceived(BMessage* message)
 			break;
 		case MSG_OPEN:
 			ShowOpenPanel();
+			break;
+		case MSG_COLOUR_PYTHON:
+			ApplyViewSettings(!colour_python, line_numbers);
+			break;
+		case MSG_LINE_NUMBERS:
+			ApplyViewSettings(colour_python, !line_numbers);
 			break;
 		case MSG_PREFS:
 			OpenPreferences();
@@ -391,6 +419,8 @@ void ScrivletWindow::SaveEverything()
 	CopySetting(settings.python_path, sizeof settings.python_path, python_path);
 	CopySetting(settings.terminal_path, sizeof settings.terminal_path, terminal_path);
 	CopySetting(settings.docs_path, sizeof settings.docs_path, docs_path);
+	settings.colour_python = colour_python;
+	settings.line_numbers = line_numbers;
 	SaveSettings(settings);
 
 	// The last script: the runner writes "Scrivlet_Script" without launching.

@@ -43,6 +43,8 @@ public:
 	bool MayReplaceText(BMessage* message);
 	// "Path: " and python_path, whatever its length.
 	void UpdatePathLabel();
+	// The View menu's settings: the text view and the check marks follow them.
+	void ApplyViewSettings(bool colour, bool numbers);
 
 	static int32 Run_Python(Window_Data* data);
 	static int32 Run_Term(Window_Data* data);
@@ -71,6 +73,11 @@ public:
 	BMenu* file_menu;
 	BMenu* options_menu;
 	BMenu* docs_menu;
+	BMenu* view_menu;
+	BMenuItem* colour_item;
+	BMenuItem* numbers_item;
+	bool colour_python;
+	bool line_numbers;
 	BMenuItem* run_item;
 	BTextControl* options_field;
 	BBox* status_box;

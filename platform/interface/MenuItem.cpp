@@ -101,6 +101,26 @@ bool BMenuItem::IsEnabled() const
 	return true;
 }
 
+void BMenuItem::SetMarked(bool marked)
+{
+	if (marked == marked_ && checkable_)
+		return;
+	marked_ = marked;
+	checkable_ = true;
+	if (menu_ != nullptr)
+		menu_->ItemsChanged();
+}
+
+bool BMenuItem::IsMarked() const
+{
+	return marked_;
+}
+
+bool BMenuItem::HasCheckBox() const
+{
+	return checkable_;
+}
+
 status_t BMenuItem::SetTarget(BHandler* target)
 {
 	target_ = target;
