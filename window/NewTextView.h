@@ -17,7 +17,10 @@ public:
 	// The gutter numbers lines as the label and tracebacks do (the first is line 2).
 	void ShowLineNumbers(bool show);
 
+	void FitLabel(const char* text);
+
 	BStringView* line_label;
+	float label_size = 0;  // the label's own font size
 	int32 shown_line;
 	char last_key;
 	bool indent_after_colon;
