@@ -894,6 +894,7 @@ void TextDisplay::draw()
 		fl_rectf(area_x_, area_y_, gutter, area_h_);
 	}
 	drawn_numbers_.clear();
+	draws_++;
 
 	int sel_start = 0, sel_end = 0;
 	bool selected = buffer_->selection_position(&sel_start, &sel_end) != 0 && sel_start < sel_end;

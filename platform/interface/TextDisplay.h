@@ -97,6 +97,7 @@ public:
 	bool MatchedBrackets(int* first, int* second);
 	// The gutter's numbers as last drawn, with the y of their rows.
 	const std::vector<std::pair<int, int>>& DrawnNumbers() const { return drawn_numbers_; }
+	int Draws() const { return draws_; }
 
 private:
 	struct Row {
@@ -185,4 +186,5 @@ private:
 	int press_x_ = 0, press_y_ = 0;
 
 	std::vector<std::pair<int, int>> drawn_numbers_;
+	int draws_ = 0;
 };
