@@ -54,8 +54,10 @@ bench: deps-test
 	$(MAKE) build
 	tests/with-xvfb build/bench/startup/bench_startup build
 	tests/with-xvfb build/bench/run/bench_run_command
+	tests/with-xvfb build/bench/textview/bench_textview_ops
+	tests/with-xvfb build/bench/textview/bench_files build
 	@for b in build/bench/getline/bench_getline build/bench/run/bench_run; do \
-	  [ -x "$$b" ] && "$$b" || true; done
+	  if [ -x "$$b" ]; then "$$b" || exit 1; else echo "benchmark not built: $$b" >&2; exit 1; fi; done
 
 clean:
 	rm -rf build build-asan build-tsan

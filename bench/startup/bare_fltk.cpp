@@ -1,7 +1,9 @@
 // The baseline: a bare FLTK window holding a text editor, nothing else.
 // bare_fltk [--wrap] [FILE]: with FILE the editor opens it before the window shows, with
 // --wrap it wraps at the window's edge (as Scrivlet does by default).
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
@@ -24,8 +26,19 @@ int main(int argc, char** argv)
 	editor.buffer(&buffer);
 	if (wrap)
 		editor.wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
-	if (file != nullptr)
-		buffer.loadfile(file);
+	if (file != nullptr) {
+		// Read whole, then set at once (loadfile inserts in small pieces, which takes
+		// seconds for big files).
+		if (FILE* f = fopen(file, "rb")) {
+			std::string text;
+			char chunk[1 << 16];
+			size_t n;
+			while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
+				text.append(chunk, n);
+			fclose(f);
+			buffer.text(text.c_str());
+		}
+	}
 	window.end();
 	window.resizable(&editor);
 	window.show(1, argv);

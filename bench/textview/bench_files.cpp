@@ -49,12 +49,15 @@ std::string ReadAll(const std::string& path)
 	return out.str();
 }
 
-bool WriteAll(const std::string& path, const std::string& bytes)
+bool WriteAll(const std::string& path, const std::string& bytes, bool durable = false)
 {
 	FILE* f = fopen(path.c_str(), "wb");
 	if (f == nullptr)
 		return false;
 	bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+	ok = fflush(f) == 0 && ok;
+	if (durable)
+		ok = fsync(fileno(f)) == 0 && ok;
 	return fclose(f) == 0 && ok;
 }
 
@@ -148,8 +151,13 @@ struct Program {
 struct Running {
 	pid_t pid = -1;
 	Window window = 0;
+	double map_ms = 0;     // exec to the window mapped
+	double settle_ms = 0;  // to the program going idle
 	double open_ms = 0;
+	bool settled = false;
 };
+
+void Settle(Running& run, Clock::time_point start, double settle_ms);
 
 bool NameStartsWith(Display* display, Window window, const std::string& prefix)
 {
@@ -223,10 +231,27 @@ Running Start(Display* display, const Program& program, const std::string& file,
 			std::this_thread::sleep_for(std::chrono::microseconds(200));
 	}
 	XSelectInput(display, root, 0);
-	// Idle: no CPU time for 150 ms; the open ends when the CPU time last grew.
-	long ticks = Ticks(run.pid);
 	double last_change = Ms(start);
-	while (Ms(start) - last_change < 150 && Ms(start) < 120000) {
+	Settle(run, start, 3000);
+	run.map_ms = last_change;
+	run.open_ms = run.window != 0 ? run.settle_ms : -1;
+	return run;
+}
+
+// Waits for the window and for the program to go idle (no CPU time for 150 ms), at most
+// `settle_ms` after the window shows: a program that keeps working (IDLE colours in the
+// background) is taken as it is then.
+void Settle(Running& run, Clock::time_point start, double settle_ms)
+{
+	long ticks = Ticks(run.pid);
+	double mapped = Ms(start);
+	double last_change = mapped;
+	run.settled = true;
+	while (Ms(start) - last_change < 150) {
+		if (Ms(start) - mapped > settle_ms) {
+			run.settled = false;
+			break;
+		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(2));
 		long now = Ticks(run.pid);
 		if (now != ticks) {
@@ -234,8 +259,7 @@ Running Start(Display* display, const Program& program, const std::string& file,
 			last_change = Ms(start);
 		}
 	}
-	run.open_ms = run.window != 0 ? last_change : -1;
-	return run;
+	run.settle_ms = last_change;
 }
 
 void Close(Display* display, Window window)
@@ -343,10 +367,11 @@ int main(int argc, char** argv)
 	std::vector<Size> sizes = {{"1 MiB", 1u << 20, runs}, {"10 MiB", 10u << 20, runs},
 		{"50 MiB", 50u << 20, runs}};
 
+	setvbuf(stdout, nullptr, _IOLBF, 0);
 	printf("Open (ms to mapped and idle), RSS over an empty start (bytes per byte of text),\n"
 		"exit (ms from the close request to the end); medians of %d interleaved runs.\n\n", runs);
-	printf("%-8s %-20s %10s %10s %12s %10s\n", "file", "program", "open ms", "RSS MiB",
-		"RSS/byte", "exit ms");
+	printf("%-8s %-20s %10s %10s %10s %12s %10s\n", "file", "program", "mapped ms", "idle ms",
+		"RSS MiB", "RSS/byte", "exit ms");
 
 	// The empty start each program's RSS is counted from.
 	std::vector<double> base_rss(programs.size(), 0);
@@ -372,7 +397,8 @@ int main(int argc, char** argv)
 		std::string file = dir + "/text.py";
 		WriteAll(file, text);
 		std::vector<std::vector<double>> open(programs.size()), rss(programs.size()),
-			exits(programs.size());
+			exits(programs.size()), maps(programs.size());
+		std::vector<int> busy(programs.size(), 0);
 		for (int i = 0; i < size.runs; i++) {
 			for (size_t p = 0; p < programs.size(); p++) {
 				if (programs[p].label == "IDLE" && !have_idle)
@@ -388,6 +414,8 @@ int main(int argc, char** argv)
 					continue;
 				}
 				open[p].push_back(run.open_ms);
+				maps[p].push_back(run.map_ms);
+				busy[p] += run.settled ? 0 : 1;
 				rss[p].push_back(static_cast<double>(RssKiB(run.pid)));
 				double ms = Exit(display, run);
 				if (ms >= 0)
@@ -401,10 +429,11 @@ int main(int argc, char** argv)
 				continue;
 			}
 			double kib = Median(rss[p]);
-			printf("%-8s %-20s %10.1f %10.1f %12.2f %10.1f   (%zu runs)\n", size.label,
-				programs[p].label.c_str(), Median(open[p]), kib / 1024,
+			printf("%-8s %-20s %10.1f %10.1f %10.1f %12.2f %10.1f   (%zu runs%s)\n", size.label,
+				programs[p].label.c_str(), Median(maps[p]), Median(open[p]), kib / 1024,
 				(kib - base_rss[p]) * 1024 / static_cast<double>(text.size()),
-				Median(exits[p]), open[p].size());
+				Median(exits[p]), open[p].size(),
+				busy[p] > 0 ? ", still busy 3 s after mapping" : "");
 		}
 		double s = Median(open[0]);
 		if (s > 0) {
@@ -413,7 +442,7 @@ int main(int argc, char** argv)
 			if (!open[2].empty())
 				printf("   / bare no wrap: %.2fx", s / Median(open[2]));
 			if (!open[3].empty())
-				printf("   / IDLE: %.2fx", s / Median(open[3]));
+				printf("   / IDLE (to mapped): %.2fx", s / Median(maps[3]));
 			printf("\n");
 		}
 		// What exit has to write anyway: Scrivlet saves the text as its last script.
@@ -421,10 +450,10 @@ int main(int argc, char** argv)
 			std::vector<double> writes;
 			for (int i = 0; i < 5; i++) {
 				Clock::time_point start = Clock::now();
-				WriteAll(dir + "/written.py", "#!/usr/bin/python3\n" + text + "\n");
+				WriteAll(dir + "/written.py", "#!/usr/bin/python3\n" + text + "\n", true);
 				writes.push_back(Ms(start));
 			}
-			printf("%-8s writing the text once takes %.1f ms (exit includes that)\n", size.label,
+			printf("%-8s writing the text once, to the disk (fsync), takes %.1f ms; Scrivlet's exit does that\n", size.label,
 				Median(writes));
 		}
 		printf("\n");
