@@ -218,10 +218,14 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 
 // --- colouring ---
 
-State TextDisplay::LexLine(int line, State state, std::vector<Span>* spans)
+State TextDisplay::LexLine(int line, State state, std::vector<Span>* spans, int limit)
 {
 	int start = lines_.Start(line);
 	int end = lines_.End(line);
+	// Drawing needs the spans only as far as it draws; the state at the line's end is
+	// then not known, but nothing below is drawn either.
+	if (limit >= 0 && limit < end)
+		end = limit;
 	const char* text = buffer_->Piece(start, end, &scratch_);
 	return python_colour::LexLine(text, end - start, state, spans);
 }
@@ -917,7 +921,11 @@ void TextDisplay::draw()
 		int line_end = lines_.End(r.line);
 		if (colouring_ && spans_line != r.line) {
 			spans.clear();
-			state = LexLine(r.line, state, &spans);
+			// As far as the screen can show of the line, at a glyph or more per pixel
+			// column of each row left.
+			int rows_left = (bottom - y) / line_height_ + 1;
+			int limit = start + rows_left * 4 * std::max(64, area_w_);
+			state = LexLine(r.line, state, &spans, limit < line_end ? limit : -1);
 			spans_line = r.line;
 		}
 		if (gutter > 0 && r.row == 0) {

@@ -131,8 +131,9 @@ private:
 	// Colouring.
 	python_colour::State StateOf(int line);
 	void Settle(int line, int new_lines);
+	// Lexes the line (up to `limit` when that is not -1) from `state`.
 	python_colour::State LexLine(int line, python_colour::State state,
-		std::vector<python_colour::Span>* spans);
+		std::vector<python_colour::Span>* spans, int limit = -1);
 	void FindBrackets();
 
 	// Mouse.

@@ -244,3 +244,39 @@ TEST_F(SettingsTest, AFullStoreDropsTheMissingKeys)
 	expected.replace(expected.find("Bold? = 0"), 9, "Bold? = 1");
 	EXPECT_EQ(ReadPrefs(), expected);
 }
+
+TEST_F(SettingsTest, TheViewMenusKeysLoadWithDefaultsAndAreWrittenOnceChanged)
+{
+	// A file from before the View menu loads with its defaults.
+	ASSERT_TRUE(WritePrefs(kFirstSave));
+	Settings s = Load();
+	EXPECT_TRUE(s.colour_python);
+	EXPECT_FALSE(s.line_numbers);
+
+	// Changed, they join the file and read back.
+	s.colour_python = false;
+	s.line_numbers = true;
+	SaveSettings(s);
+	std::string file = ReadPrefs();
+	EXPECT_EQ(file.rfind("16 line(s):\n", 0), 0u) << file;
+	EXPECT_NE(file.find("\nColour Python = 0\n"), std::string::npos) << file;
+	EXPECT_NE(file.find("\nLine Numbers = 1\n"), std::string::npos) << file;
+	Settings back = Load();
+	EXPECT_FALSE(back.colour_python);
+	EXPECT_TRUE(back.line_numbers);
+
+	// Set back to the defaults, the keys stay in the file with the default values.
+	back.colour_python = true;
+	back.line_numbers = false;
+	SaveSettings(back);
+	file = ReadPrefs();
+	EXPECT_NE(file.find("\nColour Python = 1\n"), std::string::npos) << file;
+	EXPECT_NE(file.find("\nLine Numbers = 0\n"), std::string::npos) << file;
+	EXPECT_TRUE(Load().colour_python);
+	EXPECT_FALSE(Load().line_numbers);
+
+	// Each key stands alone.
+	ASSERT_TRUE(WritePrefs("1 line(s):\nLine Numbers = 1\n"));
+	EXPECT_TRUE(Load().line_numbers);
+	EXPECT_TRUE(Load().colour_python);
+}
