@@ -25,6 +25,7 @@
 #include <View.h>
 #include <Window.h>
 
+#include "InputMethod.h"
 #include "ToolkitPrivate.h"
 
 namespace {
@@ -237,6 +238,7 @@ void toolkit_main_iteration(bigtime_t timeout)
 	}
 	run_tasks();
 	Fl::flush();
+	input_method_complete();
 	lock_depth--;
 	Fl::unlock();
 }

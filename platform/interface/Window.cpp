@@ -14,6 +14,7 @@
 #include <Message.h>
 #include <View.h>
 
+#include "InputMethod.h"
 #include "ToolkitPrivate.h"
 
 const char* const kKeyTargetField = "be:key_target";
@@ -152,6 +153,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 	peer_->owner = this;
 	{
 		ToolkitLock lock;
+		input_method_open_display();
 		PixelRect p = toolkit_pixels(frame);
 		p.w = std::max(p.w, 1);
 		p.h = std::max(p.h, 1);

@@ -1065,3 +1065,27 @@ TEST(TextView, TheGutterNumbersEachLineOnceAsTracebacksCount)
 	EXPECT_GT(drawn[0].first, 200);
 	EXPECT_TRUE(f.Locked([](BTextView* v) { return v->ShowsLineNumbers(); }));
 }
+
+// The input method opens after the first window shows; dead keys and compose work from
+// then on, also after the keyboard has been in another window.
+TEST(TextView, DeadKeysAndComposeMakeTheirCharacters)
+{
+	const std::string title = "textview compose " + std::to_string(getpid());
+	Fixture<> f(title.c_str());
+	std::string id = FindXWindow("^" + title + "$");
+	ASSERT_FALSE(id.empty());
+	ShellOutput("xdotool windowfocus --sync " + id);
+	ShellOutput("xdotool key --delay 40 dead_acute e Multi_key a apostrophe");
+	EXPECT_TRUE(WaitFor([&] { return f.Text() == "\xC3\xA9\xC3\xA1"; }, 5000)) << f.Text();
+
+	const std::string other_title = "textview other " + std::to_string(getpid());
+	Fixture<> other(other_title.c_str());
+	std::string other_id = FindXWindow("^" + other_title + "$");
+	ASSERT_FALSE(other_id.empty());
+	ShellOutput("xdotool windowfocus --sync " + other_id);
+	ShellOutput("xdotool key --delay 40 dead_circumflex o");
+	EXPECT_TRUE(WaitFor([&] { return other.Text() == "\xC3\xB4"; }, 5000)) << other.Text();
+	ShellOutput("xdotool windowfocus --sync " + id);
+	ShellOutput("xdotool key --delay 40 dead_diaeresis u");
+	EXPECT_TRUE(WaitFor([&] { return f.Text() == "\xC3\xA9\xC3\xA1\xC3\xBC"; }, 5000)) << f.Text();
+}
