@@ -232,7 +232,7 @@ Running Start(Display* display, const Program& program, const std::string& file,
 	}
 	XSelectInput(display, root, 0);
 	double last_change = Ms(start);
-	Settle(run, start, 3000);
+	Settle(run, start, 1500);
 	run.map_ms = last_change;
 	run.open_ms = run.window != 0 ? run.settle_ms : -1;
 	return run;
@@ -403,9 +403,6 @@ int main(int argc, char** argv)
 			for (size_t p = 0; p < programs.size(); p++) {
 				if (programs[p].label == "IDLE" && !have_idle)
 					continue;
-				// The bare editor's wrapped layout of 50 MiB takes seconds a run: fewer.
-				if (programs[p].label == "bare FLTK, wrap" && size.bytes > (10u << 20) && i >= 3)
-					continue;
 				std::string home = NewHome(programs[p].scrivlet ? text : "");
 				Running run = Start(display, programs[p], file, home);
 				if (run.open_ms < 0) {
@@ -433,7 +430,7 @@ int main(int argc, char** argv)
 				programs[p].label.c_str(), Median(maps[p]), Median(open[p]), kib / 1024,
 				(kib - base_rss[p]) * 1024 / static_cast<double>(text.size()),
 				Median(exits[p]), open[p].size(),
-				busy[p] > 0 ? ", still busy 3 s after mapping" : "");
+				busy[p] > 0 ? ", still busy 1.5 s after mapping" : "");
 		}
 		double s = Median(open[0]);
 		if (s > 0) {
