@@ -1,7 +1,9 @@
 #include "TextDisplay.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -150,10 +152,10 @@ void TextDisplay::Modified(int pos, int inserted, int deleted, int, const char* 
 
 void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char* deleted_text)
 {
-	rows_.clear();
 	brackets_dirty_ = true;
 	if (pos == 0 && deleted == lines_.Length()) {
 		// The whole text: index it afresh.
+		rows_.clear();
 		lines_.Build(buffer_->length(), [&](auto f) { buffer_->ForEachChunk(f); });
 		valid_until_ = 0;
 		lines_.SetState(0, 1 + kNormal);
@@ -190,6 +192,19 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 	lines.push_back({pos + inserted - line_start + rest, 0});
 	lines[0].state = lines_.State(first);
 	lines_.Replace(first, feeds + 1, lines);
+	// Rows are kept from the line's start: within one line, the rows before the one
+	// before the change stay (a shorter word may move up a row); lines that move go.
+	if (feeds == 0 && lines.size() == 1) {
+		auto found = rows_.find(first);
+		if (found != rows_.end()) {
+			std::vector<int>& starts = found->second.starts;
+			size_t row = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), column) - starts.begin());
+			starts.resize(std::max<size_t>(1, row >= 2 ? row - 2 + 1 : 1));
+			found->second.complete = false;
+		}
+	} else {
+		rows_.clear();
+	}
 	int added = static_cast<int>(lines.size()) - (feeds + 1);
 
 	// The caret and the top line follow the text around them.
@@ -441,7 +456,7 @@ double TextDisplay::Advance(int pos, double x, int* next)
 	return Glyph(bytes, std::max(1, n));
 }
 
-int TextDisplay::GutterWidth()
+int TextDisplay::GutterWidth() const
 {
 	if (!gutter_)
 		return 0;
@@ -461,81 +476,100 @@ int TextDisplay::WrapWidth() const
 {
 	if (!wrap_)
 		return 1 << 30;
-	int room = area_w_ - kLeftMargin - left_inset_ - const_cast<TextDisplay*>(this)->GutterWidth();
+	int room = area_w_ - kLeftMargin - left_inset_ - GutterWidth();
 	int width = wrap_pixels_ > 0 ? std::min(wrap_pixels_, room) : room;
 	return std::max(width, 1);
 }
 
-// Where the rows of a line start: at the line's start, then wherever the next character
-// would pass the wrap width, after the last blank before it if the row has one.
-const std::vector<int>& TextDisplay::RowStarts(int line)
+// Where the rows of a line start (from the line's start): at 0, then wherever the next
+// character would pass the wrap width, after the last blank that follows text on the
+// row if there is one. Laid out only as far as asked: until a row starts after
+// `until` (a text offset) and there are `count` rows, or to the line's end. A long
+// line is laid out as far as it is shown, and the rows stay until an edit in it.
+TextDisplay::LineRows& TextDisplay::Rows(int line, int until, int count)
 {
 	int width = WrapWidth();
 	if (width != rows_width_) {
 		rows_.clear();
 		rows_width_ = width;
 	}
-	auto found = rows_.find(line);
-	if (found != rows_.end())
-		return found->second;
-	if (rows_.size() > 4096)
+	if (rows_.size() > 4096 && rows_.find(line) == rows_.end())
 		rows_.clear();
-	std::vector<int>& starts = rows_[line];
+	LineRows& rows = rows_[line];
+	if (rows.complete)
+		return rows;
 	int start = lines_.Start(line);
 	int end = lines_.End(line);
-	starts.push_back(start);
-	if (!wrap_ || end - start < 2)
-		return starts;
-	double x = 0;
-	int row_start = start;
-	int last_break = -1;  // after the last blank that follows text on this row
-	bool text_seen = false;
-	for (int pos = start; pos < end;) {
-		int next;
-		double w = Advance(pos, x, &next);
-		char c = buffer_->Byte(pos);
-		bool blank = c == ' ' || c == '\t';
-		if (!blank && x + w > width && pos > row_start) {
-			row_start = last_break > row_start ? last_break : pos;
-			starts.push_back(row_start);
-			last_break = -1;
-			text_seen = false;
-			x = 0;
-			for (int p = row_start; p < pos;) {
-				char b = buffer_->Byte(p);
-				text_seen |= b != ' ' && b != '\t';
-				x += Advance(p, x, &p);
-			}
-			continue;
-		}
-		x += w;
-		pos = next;
-		if (blank && text_seen)
-			last_break = pos;
-		text_seen |= !blank;
+	if (rows.starts.empty())
+		rows.starts.push_back(0);
+	if (!wrap_ || end - start < 2) {
+		rows.complete = true;
+		return rows;
 	}
-	return starts;
+	while (!rows.complete
+		&& (start + rows.starts.back() <= until || static_cast<int>(rows.starts.size()) < count)) {
+		int row_start = start + rows.starts.back();
+		double x = 0;
+		int last_break = -1;
+		bool text_seen = false;
+		bool broken = false;
+		for (int pos = row_start; pos < end;) {
+			int next;
+			double w = Advance(pos, x, &next);
+			char c = buffer_->Byte(pos);
+			bool blank = c == ' ' || c == '\t';
+			if (!blank && x + w > width && pos > row_start) {
+				rows.starts.push_back((last_break > row_start ? last_break : pos) - start);
+				broken = true;
+				break;
+			}
+			x += w;
+			pos = next;
+			if (blank && text_seen)
+				last_break = pos;
+			text_seen |= !blank;
+		}
+		if (!broken)
+			rows.complete = true;
+	}
+	return rows;
+}
+
+int TextDisplay::RowCount(int line)
+{
+	return static_cast<int>(Rows(line, INT32_MAX, INT32_MAX).starts.size());
 }
 
 void TextDisplay::RowRange(const Row& row, int* start, int* end)
 {
-	const std::vector<int>& starts = RowStarts(row.line);
-	*start = starts[static_cast<size_t>(row.row)];
-	*end = static_cast<size_t>(row.row) + 1 < starts.size() ? starts[static_cast<size_t>(row.row) + 1]
-		: lines_.End(row.line);
+	const LineRows& rows = Rows(row.line, -1, row.row + 2);
+	int line_start = lines_.Start(row.line);
+	size_t i = std::min(static_cast<size_t>(row.row), rows.starts.size() - 1);
+	*start = line_start + rows.starts[i];
+	*end = i + 1 < rows.starts.size() ? line_start + rows.starts[i + 1] : lines_.End(row.line);
 }
 
 TextDisplay::Row TextDisplay::RowOf(int pos)
 {
 	int line = lines_.LineAt(pos);
-	const std::vector<int>& starts = RowStarts(line);
-	int row = static_cast<int>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
+	const std::vector<int>& starts = Rows(line, pos, 0).starts;
+	int column = pos - lines_.Start(line);
+	int row = static_cast<int>(std::upper_bound(starts.begin(), starts.end(), column) - starts.begin()) - 1;
 	return {line, std::max(0, row)};
+}
+
+// The row itself if the line has it, else the line's last row.
+TextDisplay::Row TextDisplay::Existing(Row row)
+{
+	const LineRows& rows = Rows(row.line, -1, row.row + 1);
+	row.row = std::max(0, std::min(row.row, static_cast<int>(rows.starts.size()) - 1));
+	return row;
 }
 
 bool TextDisplay::NextRow(Row* row)
 {
-	if (row->row + 1 < RowCount(row->line)) {
+	const LineRows& rows = Rows(row->line, -1, row->row + 2);
+	if (static_cast<size_t>(row->row) + 1 < rows.starts.size()) {
 		row->row++;
 		return true;
 	}
@@ -599,22 +633,22 @@ int TextDisplay::VisibleRows() const
 	return std::max(1, (area_h_ - kTopMargin) / std::max(1, line_height_));
 }
 
-// Keeps the last row at the bottom at the furthest.
+// Keeps the last row at the bottom at the furthest. Looks no further than a screen
+// down from the top, so a long last line is not laid out for it.
 void TextDisplay::ClampTop()
 {
 	top_line_ = std::max(0, std::min(top_line_, lines_.Count() - 1));
-	top_row_ = std::max(0, std::min(top_row_, RowCount(top_line_) - 1));
-	Row last{lines_.Count() - 1, 0};
-	last.row = RowCount(last.line) - 1;
-	Row highest = last;
-	for (int i = 1; i < VisibleRows(); i++) {
-		if (!PreviousRow(&highest))
+	Row top = Existing(Row{top_line_, top_row_});
+	Row r = top;
+	int shown = VisibleRows();
+	int steps = 0;
+	while (steps < shown - 1 && NextRow(&r))
+		steps++;
+	for (int missing = shown - 1 - steps; missing > 0; missing--)
+		if (!PreviousRow(&top))
 			break;
-	}
-	if (top_line_ > highest.line || (top_line_ == highest.line && top_row_ > highest.row)) {
-		top_line_ = highest.line;
-		top_row_ = highest.row;
-	}
+	top_line_ = top.line;
+	top_row_ = top.row;
 }
 
 // The scroll bar counts lines of text, whatever wrapping shows: a cheap estimate that
@@ -784,7 +818,7 @@ void TextDisplay::ShowCaret()
 	}
 	caret_pending_ = false;
 	Row caret = RowOf(caret_);
-	Row top{top_line_, std::min(top_row_, RowCount(top_line_) - 1)};
+	Row top = Existing(Row{top_line_, top_row_});
 	bool above = caret.line < top.line || (caret.line == top.line && caret.row < top.row);
 	if (above) {
 		top_line_ = caret.line;
@@ -849,7 +883,7 @@ int TextDisplay::OffsetAt(int px, int py)
 {
 	if (!Measure())
 		return caret_;
-	Row r{top_line_, std::min(top_row_, RowCount(top_line_) - 1)};
+	Row r = Existing(Row{top_line_, top_row_});
 	int dy = py - area_y_ - kTopMargin;
 	int rows = dy < 0 ? -1 - (-dy - 1) / line_height_ : dy / line_height_;
 	for (int i = 0; i < rows; i++)

@@ -115,8 +115,13 @@ private:
 	double Glyph(const char* p, int n);
 	int WrapWidth() const;
 	int TextLeft() const;  // x of a row's first character, before horizontal scrolling
-	const std::vector<int>& RowStarts(int line);
-	int RowCount(int line) { return static_cast<int>(RowStarts(line).size()); }
+	struct LineRows {
+		std::vector<int> starts;  // from the line's start
+		bool complete = false;
+	};
+	LineRows& Rows(int line, int until, int count);
+	int RowCount(int line);
+	Row Existing(Row row);
 	Row RowOf(int pos);
 	bool NextRow(Row* row);
 	bool PreviousRow(Row* row);
@@ -126,7 +131,7 @@ private:
 	void ClampTop();
 	void UpdateScrollbar();
 	void Layout();
-	int GutterWidth();
+	int GutterWidth() const;
 
 	// Colouring.
 	python_colour::State StateOf(int line);
@@ -167,8 +172,8 @@ private:
 	std::unordered_map<uint32_t, double> glyphs_;
 	double tab_width_ = 28;
 
-	// Row starts of lines laid out since the last change that moves them.
-	std::unordered_map<int, std::vector<int>> rows_;
+	// Rows of lines laid out since the last change that moves them.
+	std::unordered_map<int, LineRows> rows_;
 	int rows_width_ = -1;
 
 	// Lines 0..valid_until_ have their colouring state in the index.

@@ -49,7 +49,7 @@ enum EditKind {
 // Beyond this the oldest steps are forgotten.
 const size_t kMaxUndoSteps = 1000;
 
-// Fl_Text_Display's fixed text margin on the left (LEFT_MARGIN in its source).
+// The display's fixed text margin on the left (as FLTK's own display keeps it).
 const int kToolkitLeftMargin = 3;
 
 bool IsBlank(char c)
