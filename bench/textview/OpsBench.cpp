@@ -191,6 +191,13 @@ TEST(TextViewBench, KeysJumpsAndResizes)
 			"bare editor (no wrap) %.1f ms\n", mib, static_cast<size_t>(std::count(text.begin(), text.end(), '\n')),
 			open_scrivlet, open_bare);
 		std::vector<Op> ops = {
+			// A key that changes nothing: the hop to the window's thread and back, and
+			// the waits for it, which every key of BTextView's below includes.
+			{"no-op key (the hop)",
+				[](Scrivlet& x) { x.Key("\x10"); },
+				[](Bare& x) { x.Do([] {}); },
+				[](Scrivlet&) {},
+				[](Bare&) {}},
 			{"Ctrl+End",
 				[](Scrivlet& x) { x.Key("\x04", B_COMMAND_KEY); },
 				[](Bare& x) { x.Do([&] { x.editor->insert_position(x.buffer->length()); }); },
