@@ -171,8 +171,12 @@ TEST_F(SettingsTest, SavedSettingsLoadBack)
 	strcpy(s.python_path, ("/" + std::string(1022, 'y')).c_str());  // the longest path
 	strcpy(s.terminal_path, "");
 	strcpy(s.docs_path, "/usr/local/bin/pydoc = with equals");
+	s.colour_python = false;
+	s.line_numbers = true;
 	SaveSettings(s);
 	Settings back = Load();
+	EXPECT_FALSE(back.colour_python);
+	EXPECT_TRUE(back.line_numbers);
 	EXPECT_EQ(back.frame, s.frame);
 	EXPECT_STREQ(back.options, s.options);
 	EXPECT_EQ(back.save_executable, false);
