@@ -1089,3 +1089,50 @@ TEST(TextView, DeadKeysAndComposeMakeTheirCharacters)
 	ShellOutput("xdotool key --delay 40 dead_diaeresis u");
 	EXPECT_TRUE(WaitFor([&] { return f.Text() == "\xC3\xA9\xC3\xA1\xC3\xBC"; }, 5000)) << f.Text();
 }
+
+// Texts of thousands of lines: edits that span the index's blocks of lines, split them
+// or empty them keep every line where its line feeds say.
+TEST(TextView, TheLineIndexHoldsThroughBigEdits)
+{
+	Fixture<> f;
+	std::string text;
+	for (int i = 0; i < 3000; i++)
+		text += "line " + std::to_string(i) + "\n";
+	f.Locked([&](BTextView* v) { v->SetText(text.c_str()); return 0; });
+	auto check = [&](const char* what) {
+		std::string now = f.Text();
+		std::vector<int32> starts = {0};
+		for (size_t i = 0; i < now.size(); i++)
+			if (now[i] == '\n')
+				starts.push_back(static_cast<int32>(i + 1));
+		ASSERT_EQ(f.Locked([](BTextView* v) { return v->CountLines(); }),
+			static_cast<int32>(starts.size())) << what;
+		for (size_t l = 0; l < starts.size(); l += 97) {
+			EXPECT_EQ(f.Locked([&](BTextView* v) { v->GoToLine(static_cast<int32>(l)); return f.Selection().first; }),
+				starts[l]) << what << " line " << l;
+			int32 inside = std::min(starts[l] + 2, static_cast<int32>(now.size()));
+			EXPECT_EQ(f.Locked([&](BTextView* v) { v->Select(inside, inside); return v->CurrentLine(); }),
+				static_cast<int32>(l)) << what << " line " << l;
+		}
+	};
+	check("set");
+	// Out of the middle, across several blocks.
+	size_t from = text.find("line 400\n"), to = text.find("line 2100\n");
+	f.Locked([&](BTextView* v) { v->Delete(static_cast<int32>(from), static_cast<int32>(to)); return 0; });
+	check("deleted");
+	// Two thousand lines in at one place: the block there splits.
+	std::string many;
+	for (int i = 0; i < 2000; i++)
+		many += "new " + std::to_string(i) + "\n";
+	f.Locked([&](BTextView* v) { v->Select(5, 5); v->Insert(many.c_str()); return 0; });
+	check("inserted");
+	f.Command(B_UNDO);
+	check("undone");
+	f.Command(B_UNDO);
+	check("both undone");
+	EXPECT_EQ(f.Text(), text);
+	// Everything but the first line goes.
+	f.Locked([&](BTextView* v) { v->Delete(3, v->TextLength()); return 0; });
+	check("emptied");
+	EXPECT_EQ(f.Locked([](BTextView* v) { return v->CountLines(); }), 1);
+}
