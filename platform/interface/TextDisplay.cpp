@@ -28,6 +28,10 @@ const int kGuessLines = 400;
 // How far an edit's colouring change is followed at once; past this the states are
 // worked out again when those lines are shown.
 const int kSettleLines = 2000;
+// Lines longer than this are not lexed through after each edit, nor from their start
+// for what is shown of them: lexing starts kGuessBytes before.
+const int kLongLine = 1 << 20;
+const int kGuessBytes = 1 << 16;
 // How far the bracket matching looks.
 const int kBracketBytes = 200000;
 
@@ -233,6 +237,23 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 
 // --- colouring ---
 
+// Where lexing for the text at pos starts: the line's start, or for a very long line
+// a way before pos, from a guess (code) there, so that a key in a line of millions of
+// bytes does not lex all of it.
+int TextDisplay::LexBase(int line, int pos, State* state)
+{
+	int start = lines_.Start(line);
+	if (pos - start <= kLongLine) {
+		*state = StateOf(line);
+		return start;
+	}
+	*state = kNormal;
+	int base = pos - kGuessBytes;
+	while (base > start && (static_cast<unsigned char>(buffer_->Byte(base)) & 0xc0) == 0x80)
+		base--;
+	return base;
+}
+
 State TextDisplay::LexLine(int line, State state, std::vector<Span>* spans, int limit)
 {
 	int start = lines_.Start(line);
@@ -279,6 +300,12 @@ void TextDisplay::Settle(int first, int count)
 {
 	if (first > valid_until_)
 		return;
+	// A very long line is not lexed again on every key: the states below it are worked
+	// out when they are shown.
+	if (lines_.LengthOf(first) > kLongLine) {
+		valid_until_ = first;
+		return;
+	}
 	State state = StateOf(first);
 	std::vector<Span> ignored;
 	int total = lines_.Count();
@@ -305,8 +332,13 @@ TokenClass TextDisplay::TokenAt(int pos)
 		return kPlain;
 	int line = lines_.LineAt(pos);
 	std::vector<Span> spans;
-	LexLine(line, StateOf(line), &spans);
-	return ClassAt(spans, pos - lines_.Start(line));
+	State state;
+	int base = LexBase(line, pos, &state);
+	// Lexed as far as pos (a number or a name is lexed whole a little beyond it).
+	int end = std::min(lines_.End(line), pos + 256);
+	const char* text = buffer_->Piece(base, end, &scratch_);
+	python_colour::LexLine(text, end - base, state, &spans);
+	return ClassAt(spans, pos - base);
 }
 
 void TextDisplay::SetColouring(bool on)
@@ -354,24 +386,36 @@ void TextDisplay::FindBrackets()
 	int depth = 0;
 	int scanned = 0;
 	std::vector<Span> spans;
+	int caret_line = line;
 	while (line >= 0 && line < lines_.Count() && scanned < kBracketBytes) {
 		int start = lines_.Start(line);
 		int end = lines_.End(line);
-		spans.clear();
-		const char* text;
-		if (colouring_) {
-			State state = StateOf(line);
-			text = buffer_->Piece(start, end, &scratch_);
-			python_colour::LexLine(text, end - start, state, &spans);
+		int budget = kBracketBytes - scanned;
+		// The part of the line the scan covers: from the bracket on its own line, and
+		// never more than the budget left.
+		int lo, hi;
+		if (forward) {
+			lo = line == caret_line ? at : start;
+			hi = std::min(end, lo + budget);
 		} else {
-			text = buffer_->Piece(start, end, &scratch_);
+			hi = line == caret_line ? at + 1 : end;
+			lo = std::max(start, hi - budget);
 		}
-		int from = forward ? (line == lines_.LineAt(at) ? at : start) : (line == lines_.LineAt(at) ? at : end - 1);
-		for (int p = from; forward ? p < end : p >= start; p += forward ? 1 : -1) {
-			char b = text[p - start];
+		spans.clear();
+		int base = start;
+		State state = kNormal;
+		if (colouring_)
+			base = LexBase(line, lo, &state);
+		else
+			base = lo;
+		const char* text = buffer_->Piece(base, hi, &scratch_);
+		if (colouring_)
+			python_colour::LexLine(text, hi - base, state, &spans);
+		for (int p = forward ? lo : hi - 1; forward ? p < hi : p >= lo; p += forward ? 1 : -1) {
+			char b = text[p - base];
 			if (b != mine && b != partner)
 				continue;
-			if (colouring_ && ClassAt(spans, p - start) != kPlain)
+			if (colouring_ && ClassAt(spans, p - base) != kPlain)
 				continue;
 			depth += b == mine ? 1 : -1;
 			if (depth == 0) {
@@ -380,7 +424,7 @@ void TextDisplay::FindBrackets()
 				return;
 			}
 		}
-		scanned += end - start + 1;
+		scanned += hi - lo + 1;
 		line += forward ? 1 : -1;
 	}
 }
@@ -945,6 +989,7 @@ void TextDisplay::draw()
 	int y0 = area_y_ + kTopMargin;
 	int bottom = area_y_ + area_h_;
 	int spans_line = -1;
+	int lex_base = 0;  // where the spans of spans_line count from
 	State state = colouring_ ? StateOf(r.line) : kNormal;
 	std::vector<Span>& spans = spans_;
 	char glyph[4];
@@ -958,8 +1003,16 @@ void TextDisplay::draw()
 			// As far as the screen can show of the line, at a glyph or more per pixel
 			// column of each row left.
 			int rows_left = (bottom - y) / line_height_ + 1;
-			int limit = start + rows_left * 4 * std::max(64, area_w_);
-			state = LexLine(r.line, state, &spans, limit < line_end ? limit : -1);
+			int limit = std::min(line_end, start + rows_left * 4 * std::max(64, area_w_));
+			if (start - line_start > kLongLine) {
+				State guess;
+				lex_base = LexBase(r.line, start, &guess);
+				const char* text = buffer_->Piece(lex_base, limit, &scratch_);
+				state = python_colour::LexLine(text, limit - lex_base, guess, &spans);
+			} else {
+				lex_base = line_start;
+				state = LexLine(r.line, state, &spans, limit < line_end ? limit : -1);
+			}
 			spans_line = r.line;
 		}
 		if (gutter > 0 && r.row == 0) {
@@ -998,7 +1051,7 @@ void TextDisplay::draw()
 					glyph[i] = buffer_->Byte(p + i);
 				Fl_Color colour = plain;
 				if (colouring_ && !in_sel)
-					colour = TokenColour(ClassAt(spans, p - line_start), plain);
+					colour = TokenColour(ClassAt(spans, p - lex_base), plain);
 				fl_color(colour);
 				fl_draw(glyph, n, px, y + ascent_);
 			}

@@ -135,6 +135,7 @@ private:
 
 	// Colouring.
 	python_colour::State StateOf(int line);
+	int LexBase(int line, int pos, python_colour::State* state);
 	void Settle(int line, int new_lines);
 	// Lexes the line (up to `limit` when that is not -1) from `state`.
 	python_colour::State LexLine(int line, python_colour::State state,
