@@ -129,6 +129,7 @@ TextDisplay::TextDisplay(TextBuffer* buffer)
 {
 	end();
 	mVScrollBar->callback(ScrollbarMoved, this);
+	mHScrollBar->callback(HScrollbarMoved, this);
 	mHScrollBar->hide();
 	mVScrollBar->linesize(1);
 	color(kBackground);
@@ -163,7 +164,7 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 		lines_.Build(buffer_->length(), [&](auto f) { buffer_->ForEachChunk(f); });
 		valid_until_ = 0;
 		lines_.SetState(0, 1 + kNormal);
-		top_line_ = top_row_ = hscroll_ = 0;
+		top_line_ = top_row_ = hscroll_ = widest_ = 0;
 		caret_ = std::min(caret_, buffer_->length());
 		UpdateScrollbar();
 		redraw();
@@ -736,8 +737,34 @@ void TextDisplay::Layout()
 	area_y_ = y() + Fl::box_dy(box());
 	area_w_ = w() - Fl::box_dw(box()) - bar;
 	area_h_ = h() - Fl::box_dh(box());
-	mVScrollBar->resize(area_x_ + area_w_, area_y_, bar, area_h_);
-	mHScrollBar->resize(area_x_, area_y_ + area_h_, 0, 0);
+	// Without wrapping, a bar along the bottom scrolls sideways.
+	if (!wrap_) {
+		area_h_ -= bar;
+		mHScrollBar->resize(area_x_, area_y_ + area_h_, area_w_, bar);
+		mHScrollBar->show();
+	} else {
+		mHScrollBar->hide();
+	}
+	mVScrollBar->resize(area_x_ + area_w_, area_y_, bar, area_h_ + (wrap_ ? 0 : bar));
+}
+
+// The sideways bar spans the widest row drawn so far: an estimate that grows as rows
+// are shown, with no layout of what is not.
+void TextDisplay::UpdateHScrollbar()
+{
+	if (wrap_)
+		return;
+	int room = std::max(1, area_w_ - kLeftMargin - left_inset_ - GutterWidth());
+	int total = std::max(widest_ + kLeftMargin, hscroll_ + room);
+	mHScrollBar->value(hscroll_, room, 0, total);
+	mHScrollBar->linesize(std::max(1, static_cast<int>(ascii_[static_cast<int>(' ')] * 4)));
+}
+
+void TextDisplay::HScrollbarMoved(Fl_Widget* bar, void* arg)
+{
+	TextDisplay* self = static_cast<TextDisplay*>(arg);
+	self->hscroll_ = std::max(0, static_cast<int>(static_cast<Fl_Scrollbar*>(bar)->value()));
+	self->redraw();
 }
 
 void TextDisplay::resize(int X, int Y, int W, int H)
@@ -758,6 +785,8 @@ void TextDisplay::SetWrap(bool wrap, int wrap_pixels, int left_inset)
 	left_inset_ = left_inset;
 	rows_.clear();
 	hscroll_ = 0;
+	widest_ = 0;
+	Layout();
 	if (Measure())
 		ClampTop();
 	redraw();
@@ -1028,6 +1057,7 @@ void TextDisplay::draw()
 		// the matched brackets.
 		double x = 0;
 		int caret_x = -1;
+		bool p_stopped = false;  // the row goes on past the right edge
 		for (int p = start; p <= end;) {
 			if (p == caret_ && (p < end || end == line_end))
 				caret_x = left + static_cast<int>(x);
@@ -1036,8 +1066,10 @@ void TextDisplay::draw()
 			int next;
 			double w = Advance(p, x, &next);
 			int px = left + static_cast<int>(x);
-			if (px > area_x_ + area_w_ && caret_x >= 0)
+			if (px > area_x_ + area_w_ && caret_x >= 0) {
+				p_stopped = true;
 				break;
+			}
 			bool in_sel = selected && p >= sel_start && p < sel_end;
 			bool bracket = p == bracket_a_ || p == bracket_b_;
 			if (in_sel || bracket) {
@@ -1058,6 +1090,8 @@ void TextDisplay::draw()
 			x += w;
 			p = next;
 		}
+		if (!wrap_)
+			widest_ = std::max(widest_, static_cast<int>(x) + (p_stopped ? area_w_ : 0));
 		if (selected && end == line_end && end >= sel_start && end < sel_end && r.line + 1 < lines_.Count()) {
 			int px = left + static_cast<int>(x);
 			fl_color(kSelection);
@@ -1075,6 +1109,10 @@ void TextDisplay::draw()
 			break;
 	}
 	fl_pop_clip();
+	if (!wrap_) {
+		UpdateHScrollbar();
+		draw_child(*mHScrollBar);
+	}
 }
 
 // --- events ---
@@ -1158,7 +1196,14 @@ int TextDisplay::handle(int event)
 				window()->cursor(FL_CURSOR_DEFAULT);
 			return 1;
 		case FL_MOUSEWHEEL: {
-			if (Fl::event_dy() == 0 || !Measure())
+			if (!Measure())
+				return 0;
+			if (Fl::event_dx() != 0 && !wrap_) {
+				hscroll_ = std::max(0, hscroll_ + Fl::event_dx() * 3 * static_cast<int>(ascii_[static_cast<int>(' ')] * 4));
+				redraw();
+				return 1;
+			}
+			if (Fl::event_dy() == 0)
 				return 0;
 			Row r{top_line_, top_row_};
 			int steps = 3 * Fl::event_dy();
@@ -1186,9 +1231,11 @@ int TextDisplay::handle(int event)
 			break;
 	}
 
-	if ((event == FL_PUSH || event == FL_DRAG || event == FL_RELEASE) && !dragging_
-		&& mVScrollBar->visible() && (Fl::pushed() == mVScrollBar || Fl::event_inside(mVScrollBar)))
-		return Fl_Group::handle(event);
+	for (Fl_Scrollbar* bar : {mVScrollBar, mHScrollBar}) {
+		if ((event == FL_PUSH || event == FL_DRAG || event == FL_RELEASE) && !dragging_
+			&& bar->visible() && (Fl::pushed() == bar || Fl::event_inside(bar)))
+			return Fl_Group::handle(event);
+	}
 
 	switch (event) {
 		case FL_PUSH: {

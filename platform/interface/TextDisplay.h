@@ -108,6 +108,8 @@ private:
 		const char* deleted_text, void* arg);
 	void BufferModified(int pos, int inserted, int deleted, const char* deleted_text);
 	static void ScrollbarMoved(Fl_Widget* bar, void* arg);
+	static void HScrollbarMoved(Fl_Widget* bar, void* arg);
+	void UpdateHScrollbar();
 
 	// Layout.
 	bool Measure();  // sets the font for measuring; false before the display is open
@@ -155,6 +157,7 @@ private:
 	int top_line_ = 0;
 	int top_row_ = 0;
 	int hscroll_ = 0;
+	int widest_ = 0;  // the widest row drawn without wrapping
 	bool wrap_ = true;
 	int wrap_pixels_ = 0;
 	int left_inset_ = 0;

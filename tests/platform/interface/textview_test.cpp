@@ -1136,3 +1136,33 @@ TEST(TextView, TheLineIndexHoldsThroughBigEdits)
 	check("emptied");
 	EXPECT_EQ(f.Locked([](BTextView* v) { return v->CountLines(); }), 1);
 }
+
+// Without wrapping a long line runs on to the right, and the view scrolls sideways to
+// show the caret wherever it goes.
+TEST(TextView, WithoutWrapTheViewScrollsSidewaysToTheCaret)
+{
+	Fixture<> f;
+	std::string text = "short\n" + std::string(400, 'w') + "\nend";
+	f.Locked([&](BTextView* v) {
+		v->SetWordWrap(false);
+		v->SetText(text.c_str());
+		return 0;
+	});
+	EXPECT_EQ(f.DisplayLines(), 3);
+	int32 end_of_long = 6 + 400;
+	BPoint p = f.Locked([&](BTextView* v) {
+		v->Select(end_of_long, end_of_long);
+		v->ScrollToSelection();
+		return v->PointAt(end_of_long);
+	});
+	float width = f.Locked([](BTextView* v) { return v->Bounds().Width(); });
+	EXPECT_GT(p.x, 0);
+	EXPECT_LT(p.x, width);
+	EXPECT_LT(f.Locked([](BTextView* v) { return v->PointAt(6).x; }), 0);
+	// Home brings the start back into view.
+	f.Key("\x01");
+	EXPECT_EQ(f.Selection(), Range(6, 6));
+	BPoint start = f.Locked([](BTextView* v) { return v->PointAt(6); });
+	EXPECT_GE(start.x, 0);
+	EXPECT_LT(start.x, width);
+}
