@@ -1,6 +1,7 @@
 #include "InputMethod.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
@@ -54,8 +55,11 @@ void input_method_open_display()
 {
 	if (fl_display != nullptr)
 		return;
-	// Only when the user names no Compose file of their own: then that one is read.
-	if (getenv("XCOMPOSEFILE") != nullptr) {
+	// Only for X's own method, and when the user names no Compose file of their own:
+	// an input method server (XMODIFIERS=@im=...) or the user's file is left as it is.
+	const char* modifiers = getenv("XMODIFIERS");
+	bool own_method = modifiers == nullptr || modifiers[0] == '\0' || strcmp(modifiers, "@im=none") == 0;
+	if (getenv("XCOMPOSEFILE") != nullptr || !own_method) {
 		fl_open_display();
 		return;
 	}
