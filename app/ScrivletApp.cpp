@@ -52,6 +52,7 @@ void ScrivletApp::ReadyToRun()
 	main_window->indent_spaces = settings.indent_spaces;
 	main_window->text_size = settings.text_size;
 	main_window->RestoreEverything();
+	main_window->ApplyViewSettings(settings.colour_python, settings.line_numbers);
 	main_window->Show();
 
 	// The window's thread runs from here on: fill in the rest under its lock.

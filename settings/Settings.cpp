@@ -49,6 +49,14 @@ bool HasKey(Pref_Saver& store, const char* key)
 	return !store.GetString(key, &first, 1);
 }
 
+// A setting beyond the fourteen: written when it is not the default or the file has it.
+void AddOptionalBool(Pref_Saver& store, const char* key, bool value, bool fallback)
+{
+	bool stored;
+	if (value != fallback || !store.GetBool(key, &stored))
+		store.AddField(key, value);
+}
+
 // A field's text up to its NUL or its end, whichever comes first.
 std::string FieldText(const char* field, size_t size)
 {
@@ -89,6 +97,8 @@ void DefaultSettings(Settings* out)
 	CopyText(out->docs_path, sizeof out->docs_path, SETTINGS_DEFAULT_DOCS);
 	out->indent_spaces = SETTINGS_DEFAULT_INDENT_SPACES;
 	out->text_size = SETTINGS_DEFAULT_TEXT_SIZE;
+	out->colour_python = SETTINGS_DEFAULT_COLOUR_PYTHON;
+	out->line_numbers = SETTINGS_DEFAULT_LINE_NUMBERS;
 }
 
 void LoadSettings(Settings* out)
@@ -136,6 +146,10 @@ void LoadSettings(Settings* out)
 	double size = ReadFloat(store, SETTINGS_KEY_TEXT_SIZE, SETTINGS_DEFAULT_TEXT_SIZE);
 	out->text_size = size >= SETTINGS_SMALLEST_TEXT_SIZE && size <= SETTINGS_LARGEST_TEXT_SIZE
 		? static_cast<float>(size) : SETTINGS_DEFAULT_TEXT_SIZE;
+	out->colour_python = ReadBool(store, SETTINGS_KEY_COLOUR_PYTHON,
+		SETTINGS_DEFAULT_COLOUR_PYTHON);
+	out->line_numbers = ReadBool(store, SETTINGS_KEY_LINE_NUMBERS,
+		SETTINGS_DEFAULT_LINE_NUMBERS);
 }
 
 void SaveSettings(const Settings& s)
@@ -177,6 +191,10 @@ void SaveSettings(const Settings& s)
 	double size = s.text_size;
 	if (s.text_size != SETTINGS_DEFAULT_TEXT_SIZE || HasKey(store, SETTINGS_KEY_TEXT_SIZE))
 		store.AddField(SETTINGS_KEY_TEXT_SIZE, &size);
+	AddOptionalBool(store, SETTINGS_KEY_COLOUR_PYTHON, s.colour_python,
+		SETTINGS_DEFAULT_COLOUR_PYTHON);
+	AddOptionalBool(store, SETTINGS_KEY_LINE_NUMBERS, s.line_numbers,
+		SETTINGS_DEFAULT_LINE_NUMBERS);
 
 	store.SaveFile();
 }

@@ -20,6 +20,8 @@ struct Settings {
 	char docs_path[1024];
 	bool indent_spaces;     // Tab puts in four spaces
 	float text_size;        // the editor's text in pixels; 0 for the screen's normal size
+	bool colour_python;     // View > Colour Python
+	bool line_numbers;      // View > Line Numbers
 };
 
 // The store.
@@ -43,6 +45,11 @@ constexpr const char* SETTINGS_KEY_TERMINAL = "Terminal";
 constexpr const char* SETTINGS_KEY_DOCS = "Docs";
 constexpr const char* SETTINGS_KEY_INDENT_SPACES = "Spaces";
 constexpr const char* SETTINGS_KEY_TEXT_SIZE = "Text size";
+// The View menu's settings. A file that lacks them loads with their defaults, and they
+// are written only once they differ from the default or the file has them already, so
+// a first save stays the fourteen lines above.
+constexpr const char* SETTINGS_KEY_COLOUR_PYTHON = "Colour Python";
+constexpr const char* SETTINGS_KEY_LINE_NUMBERS = "Line Numbers";
 
 // The defaults, used when a key is missing.
 constexpr double SETTINGS_DEFAULT_TOP = 100.0;
@@ -64,6 +71,8 @@ constexpr float SETTINGS_DEFAULT_TEXT_SIZE = 0.0f;
 // The text sizes a stored one is kept within (pixels).
 constexpr float SETTINGS_SMALLEST_TEXT_SIZE = 6.0f;
 constexpr float SETTINGS_LARGEST_TEXT_SIZE = 96.0f;
+constexpr bool SETTINGS_DEFAULT_COLOUR_PYTHON = true;
+constexpr bool SETTINGS_DEFAULT_LINE_NUMBERS = false;
 
 // The stored options text that stands for an empty one ("@" and anything starting
 // with '@' read back as empty).

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <Message.h>
+#include <Font.h>
 #include <StringView.h>
 #include <Window.h>
 
@@ -94,9 +95,37 @@ void NewTextView::Pulse()
 		return;
 	char text[32];
 	snprintf(text, sizeof text, "Line: %li", (long)line);
-	if (line_label != nullptr)
+	if (line_label != nullptr) {
+		FitLabel(text);
 		line_label->SetText(text);
+	}
 	shown_line = line;
+}
+
+// The label's frame is the layout's; a number too long for it is shown in a smaller
+// size rather than cut off.
+void NewTextView::FitLabel(const char* text)
+{
+	if (label_size <= 0) {
+		BFont font;
+		line_label->GetFont(&font);
+		label_size = font.Size();
+	}
+	BFont font;
+	line_label->GetFont(&font);
+	float room = line_label->Bounds().Width() - 1;
+	float size = label_size;
+	BFont fitted(font);
+	fitted.SetSize(size);
+	while (size > 6 && fitted.StringWidth(text) > room)
+		fitted.SetSize(--size);
+	if (size != font.Size())
+		line_label->SetFont(&fitted, B_FONT_SIZE);
+}
+
+void NewTextView::ShowLineNumbers(bool show)
+{
+	SetLineNumbers(show, 2);
 }
 
 void NewTextView::Set_Indent(bool indent)

@@ -14,6 +14,10 @@ public:
 	void KeyDown(const char* bytes, int32 num_bytes) override;
 	void Pulse() override;
 	void Set_Indent(bool indent);
+	// The gutter numbers lines as the label and tracebacks do (the first is line 2).
+	void ShowLineNumbers(bool show);
+
+	void FitLabel(const char* text);
 
 protected:
 	// Tells the window, which keeps the document's modified state.
@@ -22,6 +26,7 @@ protected:
 public:
 
 	BStringView* line_label;
+	float label_size = 0;  // the label's own font size
 	int32 shown_line;
 	char last_key;
 	bool indent_after_colon;

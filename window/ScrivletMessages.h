@@ -35,4 +35,6 @@ enum {
 	MSG_TEXT_SMALLER = 'tsml',
 	MSG_TEXT_NORMAL = 'tnrm',
 	MSG_START_FILE = 'stfl',  // "path": the file the command line names
+	MSG_COLOUR_PYTHON = 'vcol',
+	MSG_LINE_NUMBERS = 'vlin',
 };

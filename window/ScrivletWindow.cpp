@@ -190,6 +190,16 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	options_menu->AddItem(new BMenuItem("Preferences\xE2\x80\xA6", new BMessage(MSG_PREFS), 'P', 0));
 	docs_menu->AddItem(new BMenuItem("Scan for selected word\xE2\x80\xA6", new BMessage(MSG_SCAN), 'D', 0));
 	docs_menu->AddItem(new BMenuItem("Open Python Terminal", new BMessage(MSG_TERMINAL), 'T', 0));
+
+	// View: how the text shows, then how it is indented and its size.
+	colour_python = true;
+	line_numbers = false;
+	colour_item = new BMenuItem("Colour Python", new BMessage(MSG_COLOUR_PYTHON), 0, 0);
+	numbers_item = new BMenuItem("Line Numbers", new BMessage(MSG_LINE_NUMBERS), 0, 0);
+	view_menu->AddItem(colour_item);
+	view_menu->AddItem(numbers_item);
+	colour_item->SetMarked(colour_python);
+	numbers_item->SetMarked(line_numbers);
 	editor_commands->AddViewItems(view_menu);
 
 	status_box = new BBox(BRect(0, H - 14, W - 14, H), "bg", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM,
@@ -334,6 +344,16 @@ void ScrivletWindow::RestoreEverything()
 	text_view->Set_Indent(auto_indent);
 }
 
+void ScrivletWindow::ApplyViewSettings(bool colour, bool numbers)
+{
+	colour_python = colour;
+	line_numbers = numbers;
+	colour_item->SetMarked(colour);
+	numbers_item->SetMarked(numbers);
+	text_view->SetPythonColouring(colour);
+	text_view->ShowLineNumbers(numbers);
+}
+
 void ScrivletWindow::UpdatePathLabel()
 {
 	std::string text = std::string("Path: ") + python_path;
@@ -400,6 +420,12 @@ void ScrivletWindow::MessageReceived(BMessage* message)
 			break;
 		case MSG_OPEN:
 			ShowOpenPanel();
+			break;
+		case MSG_COLOUR_PYTHON:
+			ApplyViewSettings(!colour_python, line_numbers);
+			break;
+		case MSG_LINE_NUMBERS:
+			ApplyViewSettings(colour_python, !line_numbers);
 			break;
 		case MSG_PREFS:
 			OpenPreferences();
@@ -558,6 +584,8 @@ void ScrivletWindow::SaveEverything()
 	CopySetting(settings.python_path, sizeof settings.python_path, python_path);
 	CopySetting(settings.terminal_path, sizeof settings.terminal_path, terminal_path);
 	CopySetting(settings.docs_path, sizeof settings.docs_path, docs_path);
+	settings.colour_python = colour_python;
+	settings.line_numbers = line_numbers;
 	SaveSettings(settings);
 
 	// The last script: the runner writes "Scrivlet_Script" without launching.
@@ -609,7 +637,8 @@ void ScrivletWindow::OpenFile(BMessage* message)
 	if (script.shebang)
 		options_field->SetText(script.options.c_str());
 	title_name = LeafOf(&entry);
-	text_view->SetText(script.text.c_str());
+	// A fresh document: its history starts here, with no copy of the text it replaces.
+	text_view->SetText(script.text.data(), static_cast<int32>(script.text.size()), true);
 	*current_entry = entry;
 	has_file = true;
 	disk_stamp = ScriptFile::Stamp(path.Path());

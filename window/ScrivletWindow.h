@@ -53,6 +53,8 @@ public:
 	void StartDocument(const BEntry* entry);
 	// The text view's news: the text changed, so the document may be modified now.
 	void TextWasChanged();
+	// The View menu's settings: the text view and the check marks follow them.
+	void ApplyViewSettings(bool colour, bool numbers);
 
 	static int32 Run_Python(Window_Data* data);
 	static int32 Run_Term(Window_Data* data);
@@ -83,6 +85,10 @@ public:
 	BMenu* docs_menu;
 	BMenu* edit_menu;
 	BMenu* view_menu;
+	BMenuItem* colour_item;
+	BMenuItem* numbers_item;
+	bool colour_python;
+	bool line_numbers;
 	BMenuItem* run_item;
 	BTextControl* options_field;
 	BBox* status_box;

@@ -1,5 +1,5 @@
 // Start-up time (exec to the window being mapped) and RSS after start, median of 20
-// runs, for Scrivlet, a bare FLTK window with a text editor, and IDLE, each started the
+// interleaved runs, for Scrivlet, a bare FLTK window with a text editor, and IDLE, each started the
 // same way on the same X server. Run it under an X server (make bench does, on Xvfb).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -128,29 +128,36 @@ int main(int argc, char** argv)
 		{"python3 -m idlelib", {"/usr/bin/python3", "-m", "idlelib"}, "IDLE Shell"},
 	};
 	printf("%-24s %12s %12s   (median of %d)\n", "program", "start ms", "RSS KiB", runs);
-	std::vector<double> medians;
-	for (const Program& program : programs) {
-		if (access(program.argv[0].c_str(), X_OK) != 0) {
-			printf("%-24s %12s\n", program.label, "not found");
-			medians.push_back(0);
-			continue;
-		}
-		std::vector<double> times, rss;
-		for (int i = 0; i < runs; i++) {
+	// Interleaved: one start of each program per round, so that load on the machine
+	// falls on all of them alike.
+	std::vector<std::vector<double>> times(programs.size()), rss(programs.size());
+	std::vector<bool> present(programs.size());
+	for (size_t p = 0; p < programs.size(); p++)
+		present[p] = access(programs[p].argv[0].c_str(), X_OK) == 0;
+	for (int i = 0; i < runs; i++) {
+		for (size_t p = 0; p < programs.size(); p++) {
+			if (!present[p])
+				continue;
 			double ms;
 			long kib;
-			if (RunOnce(display, program, home, &ms, &kib)) {
-				times.push_back(ms);
-				rss.push_back(kib);
+			if (RunOnce(display, programs[p], home, &ms, &kib)) {
+				times[p].push_back(ms);
+				rss[p].push_back(kib);
 			}
 		}
-		if (times.empty()) {
-			printf("%-24s %12s\n", program.label, "no window");
+	}
+	std::vector<double> medians;
+	for (size_t p = 0; p < programs.size(); p++) {
+		if (!present[p]) {
+			printf("%-24s %12s\n", programs[p].label, "not found");
 			medians.push_back(0);
-			continue;
+		} else if (times[p].empty()) {
+			printf("%-24s %12s\n", programs[p].label, "no window");
+			medians.push_back(0);
+		} else {
+			medians.push_back(Median(times[p]));
+			printf("%-24s %12.1f %12.0f\n", programs[p].label, Median(times[p]), Median(rss[p]));
 		}
-		medians.push_back(Median(times));
-		printf("%-24s %12.1f %12.0f\n", program.label, Median(times), Median(rss));
 	}
 	if (medians[0] > 0 && medians[1] > 0)
 		printf("scrivlet / bare FLTK: %.2fx\n", medians[0] / medians[1]);

@@ -32,9 +32,10 @@ WindowList& window_list()
 }
 
 // Without an event loop the application waits on its own queue; with one it hands the
-// wait to the loop. A Wake that comes before the Wait still makes it return, but a cap
-// keeps a lost wake from stalling the queue.
-const bigtime_t kLongestLoopWait = 250000;
+// wait to the loop. A Wake that comes before the Wait still makes it return (the loop
+// promises that), so the cap is only there to keep the wait finite: an idle program is
+// woken once an hour.
+const bigtime_t kLongestLoopWait = 3600LL * 1000000;
 
 }  // namespace
 

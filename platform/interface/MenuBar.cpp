@@ -128,8 +128,8 @@ void add_rows(const BMenu* menu, std::vector<MenuRow>* rows)
 		row.label = menu_label(item->Label(), item->Trigger());
 		row.item = item;
 		row.flags = item->IsEnabled() ? 0 : FL_MENU_INACTIVE;
-		if (item->IsMarked())
-			row.flags |= FL_MENU_TOGGLE | FL_MENU_VALUE;
+		if (item->HasCheckBox())
+			row.flags |= FL_MENU_TOGGLE | (item->IsMarked() ? FL_MENU_VALUE : 0);
 		if (BMenu* submenu = item->Submenu()) {
 			row.flags |= FL_SUBMENU;
 			rows->push_back(row);

@@ -91,11 +91,22 @@ void BMenuItem::SetEnabled(bool enabled)
 		menu_->ItemsChanged();
 }
 
+bool BMenuItem::IsEnabled() const
+{
+	if (!enabled_)
+		return false;
+	// An item in a disabled submenu is disabled too.
+	if (menu_ != nullptr && menu_->superitem_ != nullptr)
+		return menu_->superitem_->IsEnabled();
+	return true;
+}
+
 void BMenuItem::SetMarked(bool marked)
 {
-	if (marked == marked_)
+	if (marked == marked_ && checkable_)
 		return;
 	marked_ = marked;
+	checkable_ = true;
 	if (menu_ != nullptr)
 		menu_->ItemsChanged();
 }
@@ -105,14 +116,9 @@ bool BMenuItem::IsMarked() const
 	return marked_;
 }
 
-bool BMenuItem::IsEnabled() const
+bool BMenuItem::HasCheckBox() const
 {
-	if (!enabled_)
-		return false;
-	// An item in a disabled submenu is disabled too.
-	if (menu_ != nullptr && menu_->superitem_ != nullptr)
-		return menu_->superitem_->IsEnabled();
-	return true;
+	return checkable_;
 }
 
 status_t BMenuItem::SetTarget(BHandler* target)

@@ -27,9 +27,11 @@ public:
 	char Trigger() const;
 	void SetEnabled(bool enabled);
 	bool IsEnabled() const;
-	// A marked item shows a check mark.
+	// A check mark beside the label. An item that has been marked or unmarked once
+	// keeps a check box, so that the labels of a menu's check items line up.
 	void SetMarked(bool marked);
 	bool IsMarked() const;
+	bool HasCheckBox() const;
 	status_t SetTarget(BHandler* target);  // default: the menu's window
 	BMenu* Menu() const;     // the menu it is in
 	BMenu* Submenu() const;  // for a menu on a bar
@@ -46,6 +48,7 @@ private:
 	char trigger_ = 0;
 	bool enabled_ = true;
 	bool marked_ = false;
+	bool checkable_ = false;
 	BHandler* target_ = nullptr;
 	BMenu* menu_ = nullptr;
 	BMenu* submenu_ = nullptr;

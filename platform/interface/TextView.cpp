@@ -1,7 +1,7 @@
-// BTextView on FLTK's Fl_Text_Editor.
+// BTextView on FLTK's text buffer and a display of its own (TextDisplay).
 //
-// The widget keeps what FLTK does well on the main thread (mouse selection, dragging,
-// scrolling, drawing the caret) but edits nothing there: keys become B_KEY_DOWN messages
+// The display handles the mouse on the main thread (selection, dragging, scrolling)
+// and draws, but edits nothing there: keys become B_KEY_DOWN messages
 // for the window's thread, and pasted or dropped text (FL_PASTE) becomes a message too.
 // So every change to the text is made with the window locked, as the Be API has it, and
 // whoever holds the window's lock reads a text that cannot change under it. The buffer
@@ -19,13 +19,13 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Group.H>
-#include <FL/Fl_Text_Buffer.H>
-#include <FL/Fl_Text_Editor.H>
 
 #include <Entry.h>
 #include <Message.h>
 #include <ToolkitGlue.h>
 #include <Window.h>
+
+#include "TextDisplay.h"
 
 namespace {
 
@@ -35,6 +35,9 @@ const uint32 kToolkitPaste = '_TPS';
 // Posted to the view after its text has changed, at most one at a time, so that
 // TextChanged runs from the window's loop, with no toolkit lock held.
 const uint32 kTextChanged = '_TCH';
+// Posted to the view when the caret has moved, at most one at a time: the view asks for
+// pulses again (they stop when the caret stays put).
+const uint32 kCaretMoved = '_TCM';
 
 // What the change under way is, so that typing groups into undo steps.
 enum EditKind {
@@ -47,7 +50,7 @@ enum EditKind {
 // Beyond this the oldest steps are forgotten.
 const size_t kMaxUndoSteps = 1000;
 
-// Fl_Text_Display's fixed text margin on the left (LEFT_MARGIN in its source).
+// The display's fixed text margin on the left (as FLTK's own display keeps it).
 const int kToolkitLeftMargin = 3;
 
 bool IsBlank(char c)
@@ -91,7 +94,6 @@ int Clamp(int32 value, int low, int high)
 }  // namespace
 
 struct BTextView::Impl {
-	class Widget;
 
 	struct Edit {
 		int pos;
@@ -130,17 +132,18 @@ struct BTextView::Impl {
 	explicit Impl(BTextView* owner) : view(owner) {}
 
 	BTextView* view;
-	Widget* widget = nullptr;
-	Fl_Text_Buffer* buffer = nullptr;
+	TextDisplay* display = nullptr;
+	TextBuffer* buffer = nullptr;
 	std::deque<Step> undo;
 	std::deque<Step> redo;
 	int kind = kEditOther;
 	bool compound = false;
 	bool compound_started = false;
 	bool recording = true;
-	bool text_dirty = true;
 	uint32 changes = 0;
 	bool change_posted = false;
+	bool caret_posted = false;
+	int32 pulse_caret = -1;  // where the caret was at the last pulse
 	bool direct_paste = false;  // Paste() is inside Fl::paste on the window's thread
 	BFont font;
 	rgb_color color = {0, 0, 0, 255};
@@ -192,83 +195,6 @@ struct BTextView::Impl {
 	void ApplyWrap();
 };
 
-class BTextView::Impl::Widget : public Fl_Text_Editor {
-public:
-	explicit Widget(Impl* impl) : Fl_Text_Editor(0, 0, 100, 100), impl_(impl) {}
-
-	int handle(int event) override
-	{
-		switch (event) {
-			case FL_KEYBOARD:
-				// Shortcuts (Ctrl, and Alt for the menus) go back to FLTK, which offers
-				// them to the window. Everything else is the view's, as Be bytes on the
-				// window's thread; FLTK itself edits nothing.
-				if (Fl::event_state() & (FL_CTRL | FL_ALT))
-					return 0;
-				if (impl_ != nullptr) {
-					if (BMessage* message = toolkit_key_message())
-						toolkit_post_to_view(impl_->view, message);
-				}
-				return 1;
-			case FL_DND_RELEASE:
-				dropping = true;
-				break;
-			case FL_DND_ENTER:
-			case FL_PUSH:
-				dropping = false;  // a drop that never delivered leaves nothing behind
-				break;
-			case FL_PASTE: {
-				// Clipboard, middle-click and drag-and-drop text all arrive here.
-				bool dropped = dropping;
-				dropping = false;
-				if (impl_ != nullptr && !(dropped && impl_->ReceiveDroppedFiles(Fl::event_text(),
-						Fl::event_length())))
-					impl_->ReceivePaste(Fl::event_text(), Fl::event_length());
-				return 1;
-			}
-		}
-		return Fl_Text_Editor::handle(event);
-	}
-
-	void resize(int X, int Y, int W, int H) override
-	{
-		Fl_Text_Editor::resize(X, Y, W, H);
-		if (buffer() == nullptr)
-			return;
-		// FLTK's margin is fixed; the text rectangle's left edge moves the text further in.
-		if (left_inset > 0 && text_area.w > left_inset) {
-			text_area.x += left_inset;
-			text_area.w -= left_inset;
-		}
-		// Never wrap beyond what shows, whatever the text rectangle says.
-		if (wrap && wrap_pixels > 0 && !rewrapping && text_area.w > 0
-			&& std::min(wrap_pixels, text_area.w) != mWrapMarginPix)
-			Rewrap();
-	}
-
-	// Applies the wrap settings below and lays the lines out again.
-	void Rewrap()
-	{
-		rewrapping = true;
-		if (!wrap)
-			wrap_mode(WRAP_NONE, 0);
-		else if (wrap_pixels > 0)
-			wrap_mode(WRAP_AT_PIXEL, text_area.w > 0 ? std::min(wrap_pixels, text_area.w) : wrap_pixels);
-		else
-			wrap_mode(WRAP_AT_BOUNDS, 0);
-		rewrapping = false;
-	}
-
-	int VisibleLines() const { return mNVisibleLines; }
-
-	Impl* impl_;  // NULL once the view is gone
-	bool wrap = true;
-	int wrap_pixels = 0;  // 0: at the widget's width
-	int left_inset = 0;
-	bool rewrapping = false;
-	bool dropping = false;  // the FL_PASTE that comes next is a drop
-};
-
 void BTextView::Impl::Modified(int pos, int inserted, int deleted, int, const char* deleted_text,
 	void* arg)
 {
@@ -279,7 +205,6 @@ void BTextView::Impl::Modified(int pos, int inserted, int deleted, int, const ch
 
 void BTextView::Impl::Record(int pos, int inserted, int deleted, const char* deleted_text)
 {
-	text_dirty = true;
 	changes++;
 	if (!change_posted && view->Window() != nullptr) {
 		change_posted = true;
@@ -346,13 +271,13 @@ bool BTextView::Impl::Merge(Step& step, const Edit& edit) const
 
 int BTextView::Impl::Caret() const
 {
-	return widget->insert_position();
+	return display->Caret();
 }
 
 void BTextView::Impl::Place(int pos)
 {
 	buffer->unselect();
-	widget->insert_position(Clamp(pos, 0, buffer->length()));
+	display->SetCaret(Clamp(pos, 0, buffer->length()));
 }
 
 // As X programs do, the selected text becomes the primary selection: middle-click
@@ -471,12 +396,12 @@ void BTextView::Impl::DeleteWord(bool backwards)
 	if (!Selection(&start, &end)) {
 		int caret = Caret();
 		if (backwards)
-			widget->previous_word();
+			display->PreviousWord();
 		else
-			widget->next_word();
+			display->NextWord();
 		start = std::min(caret, Caret());
 		end = std::max(caret, Caret());
-		widget->insert_position(caret);
+		display->SetCaret(caret);
 	}
 	if (start == end)
 		return;
@@ -515,18 +440,18 @@ void BTextView::Impl::Move(unsigned char key, bool extend, bool jump)
 	if (jump) {
 		switch (key) {
 			case B_LEFT_ARROW:
-				widget->previous_word();
+				display->PreviousWord();
 				break;
 			case B_RIGHT_ARROW:
-				widget->next_word();
+				display->NextWord();
 				break;
 			case B_UP_ARROW:
 			case B_HOME:
 			case B_PAGE_UP:
-				widget->insert_position(0);
+				display->SetCaret(0);
 				break;
 			default:
-				widget->insert_position(buffer->length());
+				display->SetCaret(buffer->length());
 				break;
 		}
 		key = 0;
@@ -534,28 +459,28 @@ void BTextView::Impl::Move(unsigned char key, bool extend, bool jump)
 
 	switch (key) {
 		case B_LEFT_ARROW:
-			widget->insert_position(PreviousCharacter(caret));
+			display->SetCaret(PreviousCharacter(caret));
 			break;
 		case B_RIGHT_ARROW:
-			widget->insert_position(NextCharacter(caret));
+			display->SetCaret(NextCharacter(caret));
 			break;
 		case B_UP_ARROW:
-			widget->move_up();
+			display->MoveUp();
 			break;
 		case B_DOWN_ARROW:
-			widget->move_down();
+			display->MoveDown();
 			break;
 		case B_HOME:
-			widget->insert_position(buffer->line_start(caret));
+			display->SetCaret(buffer->line_start(caret));
 			break;
 		case B_END:
-			widget->insert_position(buffer->line_end(caret));
+			display->SetCaret(buffer->line_end(caret));
 			break;
 		case B_PAGE_UP:
 		case B_PAGE_DOWN: {
-			int lines = std::max(1, widget->VisibleLines() - 1);
+			int lines = std::max(1, display->VisibleRows() - 1);
 			for (int i = 0; i < lines; i++) {
-				if (!(key == B_PAGE_UP ? widget->move_up() : widget->move_down()))
+				if (!(key == B_PAGE_UP ? display->MoveUp() : display->MoveDown()))
 					break;
 			}
 			break;
@@ -591,7 +516,7 @@ void BTextView::Impl::InsertPasted(const std::string& text)
 		buffer->insert(pos, text.c_str());
 	}
 	Place(pos + static_cast<int>(text.size()));
-	widget->show_insert_position();
+	display->ShowCaret();
 }
 
 // Called with the toolkit lock held: by FLTK's loop on the main thread, or from Paste()
@@ -612,12 +537,10 @@ void BTextView::Impl::ReceivePaste(const char* text, int length)
 
 void BTextView::Impl::ApplyWrap()
 {
-	widget->wrap = view->wrap_;
 	const BRect& rect = view->text_rect_;
-	widget->wrap_pixels = rect.IsValid() ? std::max(1, static_cast<int>(rect.Width()) + 1) : 0;
-	int inset = rect.IsValid() ? static_cast<int>(rect.left) - kToolkitLeftMargin - Fl::box_dx(widget->box()) : 0;
-	widget->left_inset = std::max(0, inset);
-	widget->Rewrap();
+	int pixels = rect.IsValid() ? std::max(1, static_cast<int>(rect.Width()) + 1) : 0;
+	int inset = rect.IsValid() ? static_cast<int>(rect.left) - kToolkitLeftMargin - Fl::box_dx(display->box()) : 0;
+	display->SetWrap(view->wrap_, pixels, std::max(0, inset));
 }
 
 // --- BTextView ---
@@ -633,34 +556,60 @@ BTextView::BTextView(BRect frame, const char* name, BRect text_rect, uint32 resi
 	// Widgets join the group that is being built; this one joins its window later.
 	Fl_Group* building = Fl_Group::current();
 	Fl_Group::current(nullptr);
-	impl_->buffer = new Fl_Text_Buffer();
-	impl_->widget = new Impl::Widget(impl_);
+	impl_->buffer = new TextBuffer();
+	impl_->display = new TextDisplay(impl_->buffer);  // owns the buffer from here
 	Fl_Group::current(building);
 
+	Impl* impl = impl_;
+	TextDisplay* display = impl_->display;
 	impl_->buffer->canUndo(0);  // the view keeps its own history
 	// Python code is indented in steps of four columns; a tab shows as one step.
 	impl_->buffer->tab_distance(4);
-	impl_->widget->box(FL_FLAT_BOX);  // the scroll view draws the border
-	impl_->widget->buffer(impl_->buffer);
+	display->box(FL_FLAT_BOX);  // the scroll view draws the border
 	impl_->buffer->add_modify_callback(Impl::Modified, impl_);
+	// Keys: shortcuts (Ctrl, and Alt for the menus) go back to FLTK, which offers them to
+	// the window. Everything else is the view's, as Be bytes on the window's thread;
+	// FLTK itself edits nothing.
+	display->on_key = [impl] {
+		if (Fl::event_state() & (FL_CTRL | FL_ALT))
+			return false;
+		if (BMessage* message = toolkit_key_message())
+			toolkit_post_to_view(impl->view, message);
+		return true;
+	};
+	// Clipboard, middle-click and drag-and-drop text all arrive here.
+	display->on_paste = [impl](const char* text, int length) { impl->ReceivePaste(text, length); };
+	display->on_drop = [impl](const char* text, int length) {
+		return impl->ReceiveDroppedFiles(text, length);
+	};
+	display->on_caret_moved = [impl] {
+		if (!impl->caret_posted && impl->view->Window() != nullptr) {
+			impl->caret_posted = true;
+			toolkit_post_to_view(impl->view, new BMessage(kCaretMoved));
+		}
+	};
+	display->editable = [impl] { return impl->view->editable_; };
 	if (be_plain_font != nullptr)
 		impl_->font = *be_plain_font;
-	impl_->widget->textfont(impl_->font.ToolkitFont());
-	impl_->widget->textsize(static_cast<int>(impl_->font.Size() + 0.5f));
+	display->SetFont(impl_->font.ToolkitFont(), static_cast<int>(impl_->font.Size() + 0.5f),
+		FL_BLACK);
 	impl_->ApplyWrap();
-	SetToolkitWidget(impl_->widget);
+	SetToolkitWidget(display);
 }
 
+// Frees only what is the view's own; the widget (and with it the text) goes with the
+// BView, and nothing is laid out on the way.
 BTextView::~BTextView()
 {
 	{
-		// BView deletes the widget after this; until then it must not reach the buffer
-		// or this view.
 		ToolkitLock lock;
-		impl_->widget->impl_ = nullptr;
-		impl_->widget->buffer(nullptr);
+		TextDisplay* display = impl_->display;
+		display->on_key = nullptr;
+		display->on_paste = nullptr;
+		display->on_drop = nullptr;
+		display->on_caret_moved = nullptr;
+		display->editable = nullptr;
 		impl_->buffer->remove_modify_callback(Impl::Modified, impl_);
-		delete impl_->buffer;
 	}
 	delete impl_;
 }
@@ -719,12 +668,22 @@ void BTextView::KeyDown(const char* bytes, int32 num_bytes)
 				impl_->Type(std::string(bytes, strnlen(bytes, num_bytes)));
 			break;
 	}
-	impl_->widget->show_insert_position();
+	impl_->display->ShowCaret();
 }
 
+// The caret does not blink, so a pulse only tells subclasses (the line label) that the
+// caret may have moved. Once a pulse finds it where the last one did, the view asks for
+// no more until it moves again: an idle window is never woken.
 void BTextView::Pulse()
 {
-	// FLTK draws the caret without blinking, so there is nothing to do here.
+	int32 caret;
+	{
+		ToolkitLock lock;
+		caret = impl_->Caret();
+	}
+	if (caret == impl_->pulse_caret)
+		SetFlags(Flags() & ~B_PULSE_NEEDED);
+	impl_->pulse_caret = caret;
 }
 
 void BTextView::MessageReceived(BMessage* message)
@@ -758,6 +717,10 @@ void BTextView::MessageReceived(BMessage* message)
 		case kTextChanged:
 			impl_->change_posted = false;
 			TextChanged();
+			break;
+		case kCaretMoved:
+			impl_->caret_posted = false;
+			SetFlags(Flags() | B_PULSE_NEEDED);
 			break;
 		case kToolkitPaste: {
 			const char* text = nullptr;
@@ -808,37 +771,50 @@ void BTextView::SetText(const char* text)
 // text a window opens with cannot be undone away.
 void BTextView::SetText(const char* text, int32 length)
 {
-	std::string value;
-	if (text != nullptr && length > 0)
-		value.assign(text, strnlen(text, static_cast<size_t>(length)));
-	if (value.size() > static_cast<size_t>(B_MAX_TEXT_LENGTH))
-		return;
 	BWindow* window = Window();
-	bool fresh = window == nullptr || window->IsHidden();
-
-	ToolkitLock lock;
-	{
-		Impl::EditScope scope(impl_, kEditOther);
-		impl_->buffer->text(value.c_str());
-	}
-	if (fresh) {
-		impl_->undo.clear();
-		impl_->redo.clear();
-	}
-	impl_->Place(0);
-	impl_->widget->show_insert_position();
+	SetText(text, length, window == nullptr || window->IsHidden());
 }
 
+// With fresh_history the text is a new document: no undo step, no copy of the old text.
+void BTextView::SetText(const char* text, int32 length, bool fresh_history)
+{
+	int size = 0;
+	if (text != nullptr && length > 0)
+		size = static_cast<int>(strnlen(text, static_cast<size_t>(length)));
+	// A text the buffer cannot hold is refused whole; the view keeps what it has.
+	if (size > B_MAX_TEXT_LENGTH)
+		return;
+
+	ToolkitLock lock;
+	impl_->recording = false;
+	if (fresh_history) {
+		impl_->buffer->Assign(text, size, nullptr);
+		impl_->undo.clear();
+		impl_->redo.clear();
+	} else {
+		Impl::Step step;
+		step.edits.push_back(Impl::Edit());
+		Impl::Edit& edit = step.edits.back();
+		edit.pos = 0;
+		impl_->buffer->Assign(text, size, &edit.removed);
+		edit.inserted.assign(text != nullptr ? text : "", static_cast<size_t>(size));
+		step.sealed = true;
+		impl_->redo.clear();
+		impl_->undo.push_back(std::move(step));
+		if (impl_->undo.size() > kMaxUndoSteps)
+			impl_->undo.pop_front();
+	}
+	impl_->recording = true;
+	impl_->Place(0);
+	impl_->display->ShowCaret();
+}
+
+// The buffer's own bytes: gathering the text in one piece moves the buffer's gap to its
+// end, which copies nothing.
 const char* BTextView::Text() const
 {
 	ToolkitLock lock;
-	if (impl_->text_dirty) {
-		char* text = impl_->buffer->text();
-		text_cache_.assign(text != nullptr ? text : "");
-		free(text);
-		impl_->text_dirty = false;
-	}
-	return text_cache_.c_str();
+	return impl_->buffer->Contiguous();
 }
 
 int32 BTextView::TextLength() const
@@ -962,28 +938,29 @@ void BTextView::GetSelection(int32* start, int32* end) const
 int32 BTextView::CurrentLine() const
 {
 	ToolkitLock lock;
-	return impl_->buffer->count_lines(0, impl_->Caret());
+	return impl_->display->Lines().LineAt(impl_->Caret());
 }
 
 int32 BTextView::CountLines() const
 {
 	ToolkitLock lock;
-	return impl_->buffer->count_lines(0, impl_->buffer->length()) + 1;
+	return impl_->display->Lines().Count();
 }
 
 void BTextView::GoToLine(int32 index)
 {
 	ToolkitLock lock;
-	int pos = index > 0 ? impl_->buffer->skip_lines(0, index) : 0;
+	const TextLines& lines = impl_->display->Lines();
+	int pos = index <= 0 ? 0 : index >= lines.Count() ? impl_->buffer->length() : lines.Start(index);
 	impl_->Place(pos);
 	impl_->Seal();
-	impl_->widget->show_insert_position();
+	impl_->display->ShowCaret();
 }
 
 void BTextView::ScrollToSelection()
 {
 	ToolkitLock lock;
-	impl_->widget->show_insert_position();
+	impl_->display->ShowCaret();
 }
 
 void BTextView::SetFontAndColor(const BFont* font, uint32 mode, const rgb_color* color)
@@ -998,17 +975,14 @@ void BTextView::SetFontAndColor(const BFont* font, uint32 mode, const rgb_color*
 		} else if (mode & B_FONT_SIZE) {
 			impl_->font.SetSize(font->Size());
 		}
-		impl_->widget->textfont(impl_->font.ToolkitFont());
-		impl_->widget->textsize(std::max(1, static_cast<int>(impl_->font.Size() + 0.5f)));
 		BView::SetFont(&impl_->font, B_FONT_ALL);
 	}
-	if (color != nullptr) {
+	if (color != nullptr)
 		impl_->color = *color;
-		impl_->widget->textcolor(fl_rgb_color(color->red, color->green, color->blue));
-	}
 	// Line heights and wrap points follow the font.
-	impl_->widget->Rewrap();
-	impl_->widget->redraw();
+	impl_->display->SetFont(impl_->font.ToolkitFont(),
+		std::max(1, static_cast<int>(impl_->font.Size() + 0.5f)),
+		fl_rgb_color(impl_->color.red, impl_->color.green, impl_->color.blue));
 }
 
 void BTextView::GetFontAndColor(BFont* font, uint32* mode, rgb_color* color) const
@@ -1098,7 +1072,7 @@ void BTextView::Paste()
 	if (!editable_ || Fl::first_window() == nullptr)
 		return;
 	impl_->direct_paste = true;
-	Fl::paste(*impl_->widget, 1);
+	Fl::paste(*impl_->display, 1);
 	impl_->direct_paste = false;
 }
 
@@ -1118,7 +1092,7 @@ void BTextView::Undo()
 	impl_->recording = true;
 	const Impl::Edit& first = step.edits.front();
 	impl_->Place(first.pos + static_cast<int>(first.removed.size()));
-	impl_->widget->show_insert_position();
+	impl_->display->ShowCaret();
 	step.sealed = true;
 	impl_->redo.push_back(std::move(step));
 }
@@ -1139,7 +1113,7 @@ void BTextView::Redo()
 	impl_->recording = true;
 	const Impl::Edit& last = step.edits.back();
 	impl_->Place(last.pos + static_cast<int>(last.inserted.size()));
-	impl_->widget->show_insert_position();
+	impl_->display->ShowCaret();
 	impl_->undo.push_back(std::move(step));
 }
 
@@ -1253,7 +1227,7 @@ void BTextView::Replace(int32 start, int32 end, const char* text, int32 length)
 	int total = impl_->buffer->length();
 	int from = Clamp(std::min(start, end), 0, total);
 	int to = Clamp(std::max(start, end), 0, total);
-	if (from == to && value.empty())
+	if ((from == to && value.empty()) || !impl_->Fits(static_cast<size_t>(to - from), value.size()))
 		return;
 	{
 		Impl::EditScope scope(impl_, kEditOther);
@@ -1261,4 +1235,48 @@ void BTextView::Replace(int32 start, int32 end, const char* text, int32 length)
 	}
 	impl_->Seal();
 	impl_->Place(from + static_cast<int>(value.size()));
+}
+
+BPoint BTextView::PointAt(int32 offset, float* height) const
+{
+	ToolkitLock lock;
+	TextDisplay* display = impl_->display;
+	int x = 0, y = 0, h = 0;
+	if (!display->PointAt(Clamp(offset, 0, impl_->buffer->length()), &x, &y, &h))
+		return BPoint(0, 0);
+	if (height != nullptr)
+		*height = static_cast<float>(h);
+	return BPoint(static_cast<float>(x - display->x()), static_cast<float>(y - display->y()));
+}
+
+int32 BTextView::OffsetAt(BPoint point) const
+{
+	ToolkitLock lock;
+	TextDisplay* display = impl_->display;
+	return display->OffsetAt(display->x() + static_cast<int>(point.x),
+		display->y() + static_cast<int>(point.y));
+}
+
+void BTextView::SetPythonColouring(bool on)
+{
+	ToolkitLock lock;
+	impl_->display->SetColouring(on);
+}
+
+bool BTextView::DoesPythonColouring() const
+{
+	ToolkitLock lock;
+	return impl_->display->Colouring();
+}
+
+void BTextView::SetLineNumbers(bool show, int32 first_number)
+{
+	ToolkitLock lock;
+	impl_->display->SetGutter(show, static_cast<int>(first_number));
+}
+
+bool BTextView::ShowsLineNumbers() const
+{
+	ToolkitLock lock;
+	return impl_->display->Gutter();
 }

@@ -24,7 +24,12 @@ public:
 	// the view keeps the text it had.
 	void SetText(const char* text);
 	void SetText(const char* text, int32 length);
-	// The whole text (valid until the next change or call); TextLength() bytes long.
+	// With fresh_history, the text starts a new document: the undo history starts again
+	// from it, and no copy of the old text is kept (File > Open). Without, setting the
+	// text is one undo step.
+	void SetText(const char* text, int32 length, bool fresh_history);
+	// The whole text, NUL-terminated, TextLength() bytes long: the view's own bytes,
+	// valid until the next change. Not a copy.
 	const char* Text() const;
 	int32 TextLength() const;
 	// Copies `length` bytes from `offset` (clipped to the text) and a NUL into buffer,
@@ -50,6 +55,10 @@ public:
 	int32 CountLines() const;
 	void GoToLine(int32 index);
 	void ScrollToSelection();
+	// Where the text at offset is drawn (the top left of its line, in the view's
+	// coordinates), and the offset nearest to a point.
+	BPoint PointAt(int32 offset, float* height = nullptr) const;
+	int32 OffsetAt(BPoint point) const;
 
 	void SetFontAndColor(const BFont* font, uint32 mode = B_FONT_ALL, const rgb_color* color = nullptr);
 	void GetFontAndColor(BFont* font, uint32* mode, rgb_color* color = nullptr) const;
@@ -62,6 +71,14 @@ public:
 	bool DoesAutoindent() const;
 	void MakeEditable(bool editable = true);
 	bool IsEditable() const;
+
+	// Python colouring of what is shown (on by default).
+	void SetPythonColouring(bool on);
+	bool DoesPythonColouring() const;
+	// A gutter beside the text with each line's number, the first line numbered
+	// first_number (off by default).
+	void SetLineNumbers(bool show, int32 first_number = 1);
+	bool ShowsLineNumbers() const;
 
 	// Counts every change to the text (typing, paste, drop, cut, undo, SetText...).
 	uint32 ChangeCount() const;
@@ -82,7 +99,6 @@ protected:
 private:
 	struct Impl;
 	Impl* impl_;
-	mutable std::string text_cache_;
 	BRect text_rect_;
 	bool wrap_ = true;
 	bool autoindent_ = false;

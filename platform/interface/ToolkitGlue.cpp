@@ -33,6 +33,7 @@
 #include <View.h>
 #include <Window.h>
 
+#include "InputMethod.h"
 #include "ToolkitPrivate.h"
 
 namespace {
@@ -260,10 +261,20 @@ ToolkitLock::~ToolkitLock()
 	}
 }
 
+// The flag is cleared by the main loop when it takes the wake out of the toolkit's
+// queue, never before: so a wake that finds it set is sure to be followed by a pass of
+// the loop, and the loop may wait without a time limit.
+static void wake_taken(void*)
+{
+	wake_pending.store(false);
+}
+
 void toolkit_wake()
 {
-	if (!wake_pending.exchange(true))
+	if (!wake_pending.exchange(true) && Fl::awake(wake_taken, nullptr) != 0) {
+		wake_pending.store(false);  // the toolkit's queue is full: a bare wake still works
 		Fl::awake();
+	}
 }
 
 void toolkit_run_on_main(std::function<void()> task)
@@ -280,7 +291,6 @@ void toolkit_main_iteration(bigtime_t timeout)
 {
 	Fl::lock();
 	lock_depth++;
-	wake_pending.store(false);
 	run_tasks();
 	watch_display();
 	// A wake that comes after this point is in the toolkit's pipe, so the wait returns.
@@ -290,6 +300,7 @@ void toolkit_main_iteration(bigtime_t timeout)
 	}
 	run_tasks();
 	Fl::flush();
+	input_method_complete();
 	lock_depth--;
 	Fl::unlock();
 }

@@ -280,6 +280,8 @@ void BView::_Attach(BWindow* window)
 {
 	ViewPeer::SetWindow(this, window);
 	window->AddHandler(this);
+	if (flags_ & B_PULSE_NEEDED)
+		window->_StartPulse();
 	for (BView* child : children_)
 		child->_Attach(window);
 }
@@ -537,7 +539,10 @@ uint32 BView::Flags() const
 
 void BView::SetFlags(uint32 flags)
 {
+	bool pulse = (flags & B_PULSE_NEEDED) && !(flags_ & B_PULSE_NEEDED);
 	flags_ = flags;
+	if (pulse && window_ != nullptr)
+		window_->_StartPulse();
 }
 
 void BView::Show()

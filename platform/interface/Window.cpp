@@ -15,6 +15,7 @@
 #include <Message.h>
 #include <View.h>
 
+#include "InputMethod.h"
 #include "ToolkitPrivate.h"
 
 const char* const kKeyTargetField = "be:key_target";
@@ -178,6 +179,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 	{
 		ToolkitLock lock;
 		toolkit_use_app_identity();
+		input_method_open_display();
 		PixelRect p = window_pixels(frame);
 		KitWindow* fl = new KitWindow(p.x, p.y, p.w, p.h, peer_);
 		fl->copy_label(title_.c_str());
@@ -651,10 +653,21 @@ bool BWindow::IsActive() const
 		&& (focus == peer_->fl || focus->top_window() == peer_->fl);
 }
 
+// The pulse runs only while some view has B_PULSE_NEEDED: a window whose views need
+// none wakes nobody.
 void BWindow::SetPulseRate(bigtime_t rate)
 {
 	pulse_rate_ = rate > 0 ? rate : 0;
-	SetIdleInterval(pulse_rate_ > 0 ? pulse_rate_ : B_INFINITE_TIMEOUT);
+	pulsing_ = pulse_rate_ > 0;
+	SetIdleInterval(pulsing_ ? pulse_rate_ : B_INFINITE_TIMEOUT);
+}
+
+void BWindow::_StartPulse()
+{
+	if (pulsing_ || pulse_rate_ <= 0)
+		return;
+	pulsing_ = true;
+	SetIdleInterval(pulse_rate_);
 }
 
 bigtime_t BWindow::PulseRate() const
@@ -689,14 +702,25 @@ void BWindow::SetKeyMenuBar(BMenuBar* bar)
 
 void BWindow::Idle()
 {
+	bool needed = false;
 	for (size_t i = 0; i < children_.size(); i++)
-		_PulseViews(children_[i]);
+		needed |= _PulseViews(children_[i]);
+	// A view that needs pulses again says so through SetFlags (or by being added).
+	if (!needed && pulsing_) {
+		pulsing_ = false;
+		SetIdleInterval(B_INFINITE_TIMEOUT);
+	}
 }
 
-void BWindow::_PulseViews(BView* view)
+bool BWindow::_PulseViews(BView* view)
 {
-	if (view->Flags() & B_PULSE_NEEDED)
+	bool needed = false;
+	if (view->Flags() & B_PULSE_NEEDED) {
 		view->Pulse();
+		// Pulse may have cleared the flag: then this view is done for now.
+		needed = (view->Flags() & B_PULSE_NEEDED) != 0;
+	}
 	for (int32 i = 0; i < view->CountChildren(); i++)
-		_PulseViews(view->ChildAt(i));
+		needed |= _PulseViews(view->ChildAt(i));
+	return needed;
 }

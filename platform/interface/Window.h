@@ -82,7 +82,10 @@ private:
 	friend struct ViewPeer;
 	friend struct WindowPeer;
 	void _Resized(float width, float height);
-	void _PulseViews(BView* view);
+	// Pulses the views that ask for it; true when one did.
+	bool _PulseViews(BView* view);
+	// A view has come to need pulses: the pulse starts again if it had stopped.
+	void _StartPulse();
 	bool _HandleKey(BMessage* message, BHandler* handler);
 	void _SetFocus(BView* view);
 	bool _Contains(const BView* view) const;
@@ -93,6 +96,7 @@ private:
 	uint32 flags_;
 	uint32 workspaces_;
 	bigtime_t pulse_rate_;
+	bool pulsing_ = false;
 	bool shown_ = false;
 	bool hidden_ = true;
 	std::vector<BView*> children_;

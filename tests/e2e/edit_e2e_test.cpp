@@ -192,9 +192,10 @@ TEST(EditEndToEnd, IndentWithSpacesFromTheViewMenu)
 	Editor editor(home.Path());
 	std::string window = Editor::FindWindow(kMain);
 	ASSERT_FALSE(window.empty());
-	// Alt+V opens View even where the narrow window cuts the bar off.
+	// Alt+V opens View even where the narrow window cuts the bar off; Indent with Spaces
+	// is its third item, after Colour Python and Line Numbers.
 	Editor::Key(window, "alt+v");
-	Shell("xdotool key --delay 40 Down Return");
+	Shell("xdotool key --delay 40 Down Down Down Return");
 	Editor::Type(window, "if x:\ny\n");
 	Editor::Key(window, "BackSpace Tab BackSpace");
 	Editor::Type(window, "z");

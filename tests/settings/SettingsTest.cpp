@@ -215,10 +215,14 @@ TEST_F(SettingsTest, SavedSettingsLoadBack)
 	strcpy(s.docs_path, "/usr/local/bin/pydoc = with equals");
 	s.indent_spaces = true;
 	s.text_size = 15.5f;
+	s.colour_python = false;
+	s.line_numbers = true;
 	SaveSettings(s);
 	Settings back = Load();
 	EXPECT_TRUE(back.indent_spaces);
 	EXPECT_EQ(back.text_size, 15.5f);
+	EXPECT_FALSE(back.colour_python);
+	EXPECT_TRUE(back.line_numbers);
 	EXPECT_EQ(back.frame, s.frame);
 	EXPECT_STREQ(back.options, s.options);
 	EXPECT_EQ(back.save_executable, false);
@@ -316,4 +320,40 @@ TEST_F(SettingsTest, SpacesAndTextSizeJoinTheFileWhenSet)
 	back = Load();
 	EXPECT_FALSE(back.indent_spaces);
 	EXPECT_EQ(back.text_size, 0.0f);
+}
+
+TEST_F(SettingsTest, TheViewMenusKeysLoadWithDefaultsAndAreWrittenOnceChanged)
+{
+	// A file from before the View menu loads with its defaults.
+	ASSERT_TRUE(WritePrefs(kFirstSave));
+	Settings s = Load();
+	EXPECT_TRUE(s.colour_python);
+	EXPECT_FALSE(s.line_numbers);
+
+	// Changed, they join the file and read back.
+	s.colour_python = false;
+	s.line_numbers = true;
+	SaveSettings(s);
+	std::string file = ReadPrefs();
+	EXPECT_EQ(file.rfind("16 line(s):\n", 0), 0u) << file;
+	EXPECT_NE(file.find("\nColour Python = 0\n"), std::string::npos) << file;
+	EXPECT_NE(file.find("\nLine Numbers = 1\n"), std::string::npos) << file;
+	Settings back = Load();
+	EXPECT_FALSE(back.colour_python);
+	EXPECT_TRUE(back.line_numbers);
+
+	// Set back to the defaults, the keys stay in the file with the default values.
+	back.colour_python = true;
+	back.line_numbers = false;
+	SaveSettings(back);
+	file = ReadPrefs();
+	EXPECT_NE(file.find("\nColour Python = 1\n"), std::string::npos) << file;
+	EXPECT_NE(file.find("\nLine Numbers = 0\n"), std::string::npos) << file;
+	EXPECT_TRUE(Load().colour_python);
+	EXPECT_FALSE(Load().line_numbers);
+
+	// Each key stands alone.
+	ASSERT_TRUE(WritePrefs("1 line(s):\nLine Numbers = 1\n"));
+	EXPECT_TRUE(Load().line_numbers);
+	EXPECT_TRUE(Load().colour_python);
 }

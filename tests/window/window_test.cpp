@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include <Application.h>
 #include <Box.h>
 #include <Entry.h>
+#include <Font.h>
 #include <Menu.h>
 #include <MenuBar.h>
 #include <MenuItem.h>
@@ -345,4 +347,75 @@ TEST(MainWindow, TheTitleShowsUnsavedChanges)
 	f.window->Unlock();
 	SyncWindow(f.window);
 	EXPECT_EQ(title(), "Scrivlet -> x.py *");
+}
+
+TEST(MainWindow, TheViewMenuSwitchesColouringAndLineNumbersAndSavesThem)
+{
+	Fixture f;
+	ScrivletWindow* w = f.window;
+	auto state = [&] {
+		EXPECT_TRUE(w->Lock());
+		std::vector<bool> s = {w->colour_item->IsMarked(), w->text_view->DoesPythonColouring(),
+			w->numbers_item->IsMarked(), w->text_view->ShowsLineNumbers()};
+		w->Unlock();
+		return s;
+	};
+	ASSERT_TRUE(w->Lock());
+	ASSERT_EQ(w->menu_bar->CountItems(), 5);
+	EXPECT_EQ(w->menu_bar->ItemAt(4)->Submenu(), w->view_menu);
+	EXPECT_STREQ(w->view_menu->ItemAt(0)->Label(), "Colour Python");
+	EXPECT_STREQ(w->view_menu->ItemAt(1)->Label(), "Line Numbers");
+	EXPECT_EQ(w->view_menu->ItemAt(0)->Command(), static_cast<uint32>(MSG_COLOUR_PYTHON));
+	EXPECT_EQ(w->view_menu->ItemAt(1)->Command(), static_cast<uint32>(MSG_LINE_NUMBERS));
+	w->Unlock();
+	EXPECT_EQ(state(), (std::vector<bool>{true, true, false, false}));
+
+	struct Step {
+		uint32 what;
+		std::vector<bool> after;
+	} steps[] = {
+		{MSG_LINE_NUMBERS, {true, true, true, true}},
+		{MSG_COLOUR_PYTHON, {false, false, true, true}},
+		{MSG_LINE_NUMBERS, {false, false, false, false}},
+		{MSG_COLOUR_PYTHON, {true, true, false, false}},
+		{MSG_COLOUR_PYTHON, {false, false, false, false}},
+	};
+	for (const Step& s : steps) {
+		BMessage message(s.what);
+		w->PostMessage(&message);
+		SyncWindow(w);
+		EXPECT_EQ(state(), s.after) << s.what;
+	}
+	// Saved as the settings file's keys.
+	ASSERT_TRUE(w->Lock());
+	w->SaveEverything();
+	w->Unlock();
+	std::string prefs = ReadFileBytes(f.home.ProgramFolder() + "/Scrivlet.Prefs");
+	EXPECT_NE(prefs.find("\nColour Python = 0\n"), std::string::npos) << prefs;
+	EXPECT_EQ(prefs.find("Line Numbers"), std::string::npos) << prefs;
+}
+
+TEST(MainWindow, TheLineLabelShowsLongNumbersWhole)
+{
+	Fixture f;
+	std::string text;
+	for (int i = 0; i < 20000; i++)
+		text += "x\n";
+	ASSERT_TRUE(f.window->Lock());
+	f.window->text_view->SetText(text.c_str());
+	f.window->text_view->Select(static_cast<int32>(text.size()), static_cast<int32>(text.size()));
+	f.window->Unlock();
+	auto label = [&] {
+		f.window->Lock();
+		std::string t = f.window->line_label->Text();
+		f.window->Unlock();
+		return t;
+	};
+	EXPECT_TRUE(WaitFor([&] { return label() == "Line: 20002"; }, 3000)) << label();
+	ASSERT_TRUE(f.window->Lock());
+	BFont font;
+	f.window->line_label->GetFont(&font);
+	EXPECT_LE(font.StringWidth("Line: 20002"), f.window->line_label->Bounds().Width() - 1);
+	EXPECT_EQ(f.window->line_label->Frame(), BRect(115, 0, 175, 14));
+	f.window->Unlock();
 }

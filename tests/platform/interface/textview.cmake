@@ -10,3 +10,9 @@ if(TARGET platform_interface AND TARGET gui_test_support)
     TEXTVIEW_CLIPBOARD_PEER="$<TARGET_FILE:textview_clipboard_peer>")
   add_dependencies(textview_test textview_clipboard_peer)
 endif()
+
+# The line index alone, without a display.
+scrivlet_add_test(NAME textlines_test LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/textlines_test.cpp ${PROJECT_SOURCE_DIR}/platform/interface/TextLines.cpp
+  LIBS gtest_main)
+target_include_directories(textlines_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/interface)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include <Window.h>
 
 #include "GuiTest.h"
+#include "TextDisplay.h"
 
 extern char** environ;
 
@@ -111,12 +113,12 @@ struct Fixture {
 	{
 		std::string point;
 		RunOnMain([&] {
-			auto* display = dynamic_cast<Fl_Text_Display*>(view->ToolkitWidget());
+			auto* display = dynamic_cast<TextDisplay*>(view->ToolkitWidget());
 			Fl_Window* top = display != nullptr ? display->top_window() : nullptr;
-			int x = 0, y = 0;
-			if (top != nullptr && display->position_to_xy(pos, &x, &y)) {
+			int x = 0, y = 0, height = 0;
+			if (top != nullptr && display->PointAt(pos, &x, &y, &height)) {
 				point = std::to_string(top->x_root() + x + 2) + " "
-					+ std::to_string(top->y_root() + y + display->textsize() / 2);
+					+ std::to_string(top->y_root() + y + height / 2);
 			}
 		});
 		return point;
@@ -126,13 +128,14 @@ struct Fixture {
 	{
 		return Locked([](View* v) {
 			ToolkitLock lock;
-			auto* display = dynamic_cast<Fl_Text_Display*>(v->ToolkitWidget());
+			auto* display = dynamic_cast<TextDisplay*>(v->ToolkitWidget());
 			EXPECT_NE(display, nullptr);
 			if (display == nullptr)
 				return -1;
-			return display->count_lines(0, v->TextLength(), true) + 1;
+			return display->CountRows(0, v->CountLines() - 1);
 		});
 	}
+	TextDisplay* Display() { return dynamic_cast<TextDisplay*>(view->ToolkitWidget()); }
 };
 
 typedef std::pair<int32, int32> Range;
@@ -778,4 +781,388 @@ TEST(TextView, MiddleClickAndDraggingPasteAndMoveText)
 	EXPECT_TRUE(WaitFor([&] { return f.Text() == "one  threetwo"; }, 5000)) << f.Text();
 	f.Command(B_UNDO);
 	EXPECT_EQ(f.Text(), "one two three");
+}
+
+TEST(TextView, ThePulseStopsWhileTheCaretStaysAndComesBackWhenItMoves)
+{
+	Fixture<RecordingView> f("textview test", "one\ntwo");
+	// A pulse or two after showing, then none while nothing moves.
+	ASSERT_TRUE(WaitFor([&] {
+		return f.Locked([](BTextView* v) { return (v->Flags() & B_PULSE_NEEDED) == 0; });
+	}, 5000));
+	int before = f.view->pulses;
+	usleep(1200 * 1000);
+	EXPECT_EQ(f.view->pulses, before);
+	// A key that moves the caret brings the pulse back.
+	f.Key("\x1f");
+	EXPECT_TRUE(WaitFor([&] { return f.view->pulses > before; }, 5000));
+	EXPECT_TRUE(WaitFor([&] {
+		return f.Locked([](BTextView* v) { return (v->Flags() & B_PULSE_NEEDED) == 0; });
+	}, 5000));
+}
+
+// The line index follows every kind of edit: typing, deleting across lines, pasting
+// several lines, undo and redo.
+TEST(TextView, LinesFollowEveryEdit)
+{
+	Fixture<> f("textview test", "zero\none\ntwo\nthree");
+	struct Step {
+		std::function<void(Fixture<>&)> edit;
+		const char* text;
+		int32 lines;
+	} steps[] = {
+		{[](Fixture<>& x) { x.Locked([](BTextView* v) { v->Select(4, 4); return 0; }); x.Key("\n"); },
+			"zero\n\none\ntwo\nthree", 5},
+		{[](Fixture<>& x) { x.Locked([](BTextView* v) { v->Delete(2, 11); return 0; }); },
+			"zewo\nthree", 2},
+		{[](Fixture<>& x) { x.Locked([](BTextView* v) { v->Select(3, 3); v->Insert("a\nb\nc\n"); return 0; }); },
+			"zewa\nb\nc\no\nthree", 5},
+		{[](Fixture<>& x) { x.Command(B_UNDO); }, "zewo\nthree", 2},
+		{[](Fixture<>& x) { x.Command(B_UNDO); }, "zero\n\none\ntwo\nthree", 5},
+		{[](Fixture<>& x) { x.Command(B_REDO); }, "zewo\nthree", 2},
+		{[](Fixture<>& x) { x.Locked([](BTextView* v) { v->SelectAll(); v->Delete(); return 0; }); },
+			"", 1},
+		{[](Fixture<>& x) { x.Keys("\n\n"); }, "\n\n", 3},
+	};
+	for (const Step& s : steps) {
+		s.edit(f);
+		std::string text = f.Text();
+		ASSERT_EQ(text, s.text);
+		EXPECT_EQ(f.Locked([](BTextView* v) { return v->CountLines(); }), s.lines) << s.text;
+		// Every offset is on the line its line feeds say, and GoToLine finds each start.
+		int32 line = 0;
+		for (int32 i = 0; i <= static_cast<int32>(text.size()); i++) {
+			int32 got = f.Locked([&](BTextView* v) { v->Select(i, i); return v->CurrentLine(); });
+			ASSERT_EQ(got, line) << s.text << " offset " << i;
+			if (i < static_cast<int32>(text.size()) && text[i] == '\n')
+				line++;
+		}
+		size_t start = 0;
+		for (int32 l = 0; l < s.lines; l++) {
+			EXPECT_EQ(f.Locked([&](BTextView* v) { v->GoToLine(l); return f.Selection().first; }),
+				static_cast<int32>(start)) << s.text << " line " << l;
+			start = text.find('\n', start) + 1;
+		}
+	}
+}
+
+TEST(TextView, SetTextCanStartAFreshHistory)
+{
+	Fixture<> f("textview test", "first");
+	f.Locked([](BTextView* v) { v->Select(5, 5); return 0; });
+	f.Keys(" typed");
+	f.Locked([](BTextView* v) { v->SetText("opened\nfile", 11, true); return 0; });
+	EXPECT_EQ(f.Text(), "opened\nfile");
+	EXPECT_FALSE(f.Locked([](BTextView* v) { return v->CanUndo(); }));
+	EXPECT_EQ(f.Locked([](BTextView* v) { return v->CountLines(); }), 2);
+	f.Command(B_UNDO);
+	EXPECT_EQ(f.Text(), "opened\nfile");
+	// Without, the old text comes back.
+	f.Locked([](BTextView* v) { v->SetText("new", 3, false); return 0; });
+	f.Command(B_UNDO);
+	EXPECT_EQ(f.Text(), "opened\nfile");
+	EXPECT_EQ(f.Locked([](BTextView* v) { return v->CountLines(); }), 2);
+}
+
+// Rows break after the last blank that fits, and no character passes the text rect.
+TEST(TextView, WrappedRowsStayInsideTheTextRect)
+{
+	Fixture<> f;
+	std::string text;
+	for (int i = 0; i < 12; i++)
+		text += "word" + std::to_string(i) + " ";
+	text += "\n" + std::string(80, 'x') + "\nend";
+	const BRect rect(5, 0, 150, 200);
+	f.Locked([&](BTextView* v) {
+		v->SetFontAndColor(be_fixed_font, B_FONT_ALL);
+		v->SetTextRect(rect);
+		v->SetText(text.c_str());
+		return 0;
+	});
+	float height = 0;
+	float glyph = f.Locked([&](BTextView* v) {
+		return v->PointAt(1, &height).x - v->PointAt(0).x;
+	});
+	ASSERT_GT(glyph, 0);
+	float last_y = -1;
+	int rows = 0;
+	for (int32 i = 0; i < static_cast<int32>(text.size()); i++) {
+		if (text[i] == '\n')
+			continue;
+		BPoint p = f.Locked([&](BTextView* v) { return v->PointAt(i); });
+		EXPECT_GE(p.x, rect.left - 1) << i;
+		EXPECT_LE(p.x + glyph, rect.right + 1.5f) << "offset " << i << " passes the text rect";
+		if (p.y != last_y) {
+			rows++;
+			// A row starts a line or follows a blank; only the unbroken x-run breaks inside.
+			bool after_blank = i == 0 || text[i - 1] == ' ' || text[i - 1] == '\n';
+			bool in_run = text[i] == 'x' && i > 0 && text[i - 1] == 'x';
+			EXPECT_TRUE(after_blank || in_run) << "row starts at " << i;
+			EXPECT_EQ(f.Locked([&](BTextView* v) { return v->OffsetAt(BPoint(p.x + 1, p.y + height / 2)); }), i);
+		}
+		last_y = p.y;
+	}
+	EXPECT_EQ(rows, f.DisplayLines());
+	EXPECT_GT(rows, 6);
+}
+
+namespace {
+
+python_colour::TokenClass TokenOf(Fixture<>& f, const std::string& text, const std::string& word,
+	size_t from = 0)
+{
+	size_t at = text.find(word, from);
+	EXPECT_NE(at, std::string::npos) << word;
+	return f.Locked([&](BTextView* v) {
+		ToolkitLock lock;
+		return dynamic_cast<TextDisplay*>(v->ToolkitWidget())->TokenAt(static_cast<int>(at));
+	});
+}
+
+}  // namespace
+
+TEST(TextView, PythonColouringNamesEachKindOfToken)
+{
+	using namespace python_colour;
+	const std::string text =
+		"import os\n"
+		"@dataclass\n"
+		"class Point(Base):\n"
+		"    '''doc\n"
+		"    still doc'''\n"
+		"    def move(self, dx=1.5e3, dy=0x1F):\n"
+		"        s = f\"x={self.x}\" + rb'\\d' + b\"raw\"  # note\n"
+		"        match dx:\n"
+		"            case _:\n"
+		"                print(len(s))\n"
+		"        match = 3\n"
+		"        return None\n";
+	struct Case {
+		const char* word;
+		TokenClass token;
+	} cases[] = {
+		{"import", kKeyword}, {"os", kPlain}, {"@dataclass", kDecorator}, {"class P", kKeyword},
+		{"Point", kDefinition}, {"Base", kPlain}, {"'''doc", kString}, {"still", kString},
+		{"doc'''", kString}, {"def", kKeyword}, {"move", kDefinition}, {"1.5e3", kNumber},
+		{"0x1F", kNumber}, {"f\"x=", kString}, {"{self.x}", kString}, {"rb'", kString},
+		{"b\"raw", kString}, {"# note", kComment}, {"match dx", kSoftKeyword}, {"case", kSoftKeyword},
+		{"_:", kSoftKeyword}, {"print", kBuiltin}, {"len", kBuiltin}, {"match =", kPlain},
+		{"None", kKeyword}, {"return", kKeyword},
+	};
+	Fixture<> f("textview test", text.c_str());
+	for (const Case& c : cases)
+		EXPECT_EQ(TokenOf(f, text, c.word), c.token) << c.word;
+
+	// An edit that opens a triple-quoted string colours what follows as string, down
+	// to where the string closes, and undoing it gives the code back its colours.
+	f.Locked([](BTextView* v) { v->Select(0, 0); return 0; });
+	f.Keys("\"\"\"");
+	std::string edited = "\"\"\"" + text;
+	EXPECT_EQ(TokenOf(f, edited, "import"), kString);
+	EXPECT_EQ(TokenOf(f, edited, "class P"), kString);
+	EXPECT_EQ(TokenOf(f, edited, "return"), kString);
+	f.Keys("\"\"\"");
+	edited = "\"\"\"\"\"\"" + text;
+	EXPECT_EQ(TokenOf(f, edited, "import"), kKeyword);
+	EXPECT_EQ(TokenOf(f, edited, "return"), kKeyword);
+	// Closing the docstring early makes its second line code.
+	f.Command(B_UNDO);
+	f.Command(B_UNDO);
+	ASSERT_EQ(f.Text(), text);
+	size_t doc_end = text.find("still") - 1;
+	f.Locked([&](BTextView* v) { v->Select(doc_end, doc_end); return 0; });
+	f.Keys("'''");
+	edited = text.substr(0, doc_end) + "'''" + text.substr(doc_end);
+	EXPECT_EQ(TokenOf(f, edited, "still"), kPlain);
+	EXPECT_EQ(TokenOf(f, edited, "def"), kString);  // the old closing quotes open one now
+	f.Command(B_UNDO);
+	EXPECT_EQ(TokenOf(f, text, "still"), kString);
+	EXPECT_EQ(TokenOf(f, text, "def"), kKeyword);
+
+	// Switched off, everything is plain.
+	f.Locked([](BTextView* v) { v->SetPythonColouring(false); return 0; });
+	EXPECT_EQ(TokenOf(f, text, "import"), kPlain);
+	EXPECT_FALSE(f.Locked([](BTextView* v) { return v->DoesPythonColouring(); }));
+}
+
+TEST(TextView, TheBracketPairedWithTheOneAtTheCaretIsHighlighted)
+{
+	struct Case {
+		const char* text;
+		int32 caret;
+		int first, second;  // -1: none
+	} cases[] = {
+		{"f(a[1], {2})", 1, 1, 11},      // before an opening bracket
+		{"f(a[1], {2})", 12, 1, 11},     // after a closing one
+		{"f(a[1], {2})", 3, 3, 5},
+		{"f(a[1], {2})", 10, 8, 10},
+		{"x = (1,\n     2)\n", 4, 4, 14},  // across lines
+		{"s = (')', \"(\")", 4, 4, 13},     // brackets in strings pair with nothing
+		{"(  # )\n)", 0, 0, 7},            // nor in comments
+		{"(a", 0, -1, -1},
+		{"a b", 1, -1, -1},
+	};
+	Fixture<> f;
+	for (const Case& c : cases) {
+		f.SetText(c.text, c.caret, c.caret);
+		std::pair<int, int> got = f.Locked([](BTextView* v) {
+			ToolkitLock lock;
+			int a = -1, b = -1;
+			dynamic_cast<TextDisplay*>(v->ToolkitWidget())->MatchedBrackets(&a, &b);
+			return std::make_pair(a, b);
+		});
+		EXPECT_EQ(got, std::make_pair(c.first, c.second)) << c.text << " caret " << c.caret;
+	}
+}
+
+TEST(TextView, TheGutterNumbersEachLineOnceAsTracebacksCount)
+{
+	Fixture<> f;
+	std::string text;
+	for (int i = 0; i < 300; i++)
+		text += i == 1 ? std::string(30, 'w') + " " + std::string(30, 'w') + "\n" : "line\n";
+	// The numbers drawn, once a draw shows what `ready` waits for.
+	auto numbers = [&](std::function<bool(const std::vector<std::pair<int, int>>&)> ready) {
+		std::vector<std::pair<int, int>> drawn;
+		EXPECT_TRUE(WaitFor([&] {
+			RunOnMain([&] { drawn = f.Display()->DrawnNumbers(); });
+			return ready(drawn);
+		}, 5000));
+		return drawn;
+	};
+	f.Locked([&](BTextView* v) {
+		v->SetText(text.c_str());
+		v->SetLineNumbers(true, 2);
+		return 0;
+	});
+	std::vector<std::pair<int, int>> drawn = numbers([](const auto& d) { return d.size() >= 4; });
+	ASSERT_GE(drawn.size(), 4u);
+	EXPECT_EQ(drawn[0].first, 2);
+	EXPECT_EQ(drawn[1].first, 3);
+	// The wrapped second line takes two rows and one number.
+	EXPECT_EQ(drawn[2].first, 4);
+	EXPECT_GT(drawn[2].second - drawn[1].second, drawn[1].second - drawn[0].second);
+	for (size_t i = 3; i < drawn.size(); i++)
+		EXPECT_EQ(drawn[i].first, drawn[i - 1].first + 1);
+	// The text moves right to make room.
+	float with = f.Locked([](BTextView* v) { return v->PointAt(0).x; });
+	f.Locked([](BTextView* v) { v->SetLineNumbers(false); return 0; });
+	float without = f.Locked([](BTextView* v) { return v->PointAt(0).x; });
+	EXPECT_GT(with, without);
+	EXPECT_TRUE(numbers([](const auto& d) { return d.empty(); }).empty());
+
+	// Far down, the number beside the caret's line is the one the label shows.
+	f.Locked([](BTextView* v) { v->SetLineNumbers(true, 2); v->GoToLine(250); return 0; });
+	int32 label = f.Locked([](BTextView* v) { return v->CurrentLine() + 2; });
+	EXPECT_EQ(label, 252);
+	drawn = numbers([&](const auto& d) {
+		for (const auto& number : d)
+			if (number.first == label)
+				return true;
+		return false;
+	});
+	ASSERT_FALSE(drawn.empty());
+	EXPECT_GT(drawn[0].first, 200);
+	EXPECT_TRUE(f.Locked([](BTextView* v) { return v->ShowsLineNumbers(); }));
+}
+
+// The input method opens after the first window shows; dead keys and compose work from
+// then on, also after the keyboard has been in another window.
+TEST(TextView, DeadKeysAndComposeMakeTheirCharacters)
+{
+	const std::string title = "textview compose " + std::to_string(getpid());
+	Fixture<> f(title.c_str());
+	std::string id = FindXWindow("^" + title + "$");
+	ASSERT_FALSE(id.empty());
+	ShellOutput("xdotool windowfocus --sync " + id);
+	ShellOutput("xdotool key --delay 40 dead_acute e Multi_key a apostrophe");
+	EXPECT_TRUE(WaitFor([&] { return f.Text() == "\xC3\xA9\xC3\xA1"; }, 5000)) << f.Text();
+
+	const std::string other_title = "textview other " + std::to_string(getpid());
+	Fixture<> other(other_title.c_str());
+	std::string other_id = FindXWindow("^" + other_title + "$");
+	ASSERT_FALSE(other_id.empty());
+	ShellOutput("xdotool windowfocus --sync " + other_id);
+	ShellOutput("xdotool key --delay 40 dead_circumflex o");
+	EXPECT_TRUE(WaitFor([&] { return other.Text() == "\xC3\xB4"; }, 5000)) << other.Text();
+	ShellOutput("xdotool windowfocus --sync " + id);
+	ShellOutput("xdotool key --delay 40 dead_diaeresis u");
+	EXPECT_TRUE(WaitFor([&] { return f.Text() == "\xC3\xA9\xC3\xA1\xC3\xBC"; }, 5000)) << f.Text();
+}
+
+// Texts of thousands of lines: edits that span the index's blocks of lines, split them
+// or empty them keep every line where its line feeds say.
+TEST(TextView, TheLineIndexHoldsThroughBigEdits)
+{
+	Fixture<> f;
+	std::string text;
+	for (int i = 0; i < 3000; i++)
+		text += "line " + std::to_string(i) + "\n";
+	f.Locked([&](BTextView* v) { v->SetText(text.c_str()); return 0; });
+	auto check = [&](const char* what) {
+		std::string now = f.Text();
+		std::vector<int32> starts = {0};
+		for (size_t i = 0; i < now.size(); i++)
+			if (now[i] == '\n')
+				starts.push_back(static_cast<int32>(i + 1));
+		ASSERT_EQ(f.Locked([](BTextView* v) { return v->CountLines(); }),
+			static_cast<int32>(starts.size())) << what;
+		for (size_t l = 0; l < starts.size(); l += 97) {
+			EXPECT_EQ(f.Locked([&](BTextView* v) { v->GoToLine(static_cast<int32>(l)); return f.Selection().first; }),
+				starts[l]) << what << " line " << l;
+			int32 inside = std::min(starts[l] + 2, static_cast<int32>(now.size()));
+			EXPECT_EQ(f.Locked([&](BTextView* v) { v->Select(inside, inside); return v->CurrentLine(); }),
+				static_cast<int32>(l)) << what << " line " << l;
+		}
+	};
+	check("set");
+	// Out of the middle, across several blocks.
+	size_t from = text.find("line 400\n"), to = text.find("line 2100\n");
+	f.Locked([&](BTextView* v) { v->Delete(static_cast<int32>(from), static_cast<int32>(to)); return 0; });
+	check("deleted");
+	// Two thousand lines in at one place: the block there splits.
+	std::string many;
+	for (int i = 0; i < 2000; i++)
+		many += "new " + std::to_string(i) + "\n";
+	f.Locked([&](BTextView* v) { v->Select(5, 5); v->Insert(many.c_str()); return 0; });
+	check("inserted");
+	f.Command(B_UNDO);
+	check("undone");
+	f.Command(B_UNDO);
+	check("both undone");
+	EXPECT_EQ(f.Text(), text);
+	// Everything but the first line goes.
+	f.Locked([&](BTextView* v) { v->Delete(3, v->TextLength()); return 0; });
+	check("emptied");
+	EXPECT_EQ(f.Locked([](BTextView* v) { return v->CountLines(); }), 1);
+}
+
+// Without wrapping a long line runs on to the right, and the view scrolls sideways to
+// show the caret wherever it goes.
+TEST(TextView, WithoutWrapTheViewScrollsSidewaysToTheCaret)
+{
+	Fixture<> f;
+	std::string text = "short\n" + std::string(400, 'w') + "\nend";
+	f.Locked([&](BTextView* v) {
+		v->SetWordWrap(false);
+		v->SetText(text.c_str());
+		return 0;
+	});
+	EXPECT_EQ(f.DisplayLines(), 3);
+	int32 end_of_long = 6 + 400;
+	BPoint p = f.Locked([&](BTextView* v) {
+		v->Select(end_of_long, end_of_long);
+		v->ScrollToSelection();
+		return v->PointAt(end_of_long);
+	});
+	float width = f.Locked([](BTextView* v) { return v->Bounds().Width(); });
+	EXPECT_GT(p.x, 0);
+	EXPECT_LT(p.x, width);
+	EXPECT_LT(f.Locked([](BTextView* v) { return v->PointAt(6).x; }), 0);
+	// Home brings the start back into view.
+	f.Key("\x01");
+	EXPECT_EQ(f.Selection(), Range(6, 6));
+	BPoint start = f.Locked([](BTextView* v) { return v->PointAt(6); });
+	EXPECT_GE(start.x, 0);
+	EXPECT_LT(start.x, width);
 }

@@ -1,0 +1,83 @@
+#include "InputMethod.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+
+// The toolkit's input context: the toolkit filters key events through it and looks up
+// their text with it.
+extern XIC fl_xim_ic;
+
+namespace {
+
+bool deferred = false;   // the display opened without the Compose table
+bool completed = false;
+XIM full_method = nullptr;
+XIC our_context = nullptr;
+::Window our_window = 0;
+
+// Before the toolkit sees a key: the input context it uses is one of the full method's,
+// made for the window the key is for. The toolkit makes a new context of its own (and
+// destroys the one it had, ours included) whenever the focus moves to another window.
+int take_keys(void* event, void*)
+{
+	XEvent* xevent = static_cast<XEvent*>(event);
+	if (full_method == nullptr || (xevent->type != KeyPress && xevent->type != KeyRelease))
+		return 0;
+	::Window window = xevent->xkey.window;
+	if (fl_xim_ic != our_context) {
+		// Ours is gone with the toolkit's last change; this one is the toolkit's.
+		if (fl_xim_ic != nullptr)
+			XDestroyIC(fl_xim_ic);
+		our_context = nullptr;
+	}
+	if (our_context != nullptr && our_window != window) {
+		XDestroyIC(our_context);
+		our_context = nullptr;
+	}
+	if (our_context == nullptr) {
+		our_context = XCreateIC(full_method, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+			XNClientWindow, window, XNFocusWindow, window, static_cast<void*>(nullptr));
+		our_window = window;
+		if (our_context != nullptr)
+			XSetICFocus(our_context);
+	}
+	fl_xim_ic = our_context;
+	return 0;
+}
+
+}  // namespace
+
+void input_method_open_display()
+{
+	if (fl_display != nullptr)
+		return;
+	// Only for X's own method, and when the user names no Compose file of their own:
+	// an input method server (XMODIFIERS=@im=...) or the user's file is left as it is.
+	const char* modifiers = getenv("XMODIFIERS");
+	bool own_method = modifiers == nullptr || modifiers[0] == '\0' || strcmp(modifiers, "@im=none") == 0;
+	if (getenv("XCOMPOSEFILE") != nullptr || !own_method) {
+		fl_open_display();
+		return;
+	}
+	setenv("XCOMPOSEFILE", "/dev/null", 1);
+	fl_open_display();
+	unsetenv("XCOMPOSEFILE");
+	deferred = true;
+}
+
+void input_method_complete()
+{
+	if (completed || !deferred || fl_display == nullptr)
+		return;
+	Fl_Window* first = Fl::first_window();
+	if (first == nullptr || !first->shown())
+		return;
+	completed = true;
+	full_method = XOpenIM(fl_display, nullptr, nullptr, nullptr);
+	if (full_method != nullptr)
+		Fl::add_system_handler(take_keys, nullptr);
+}

@@ -1,0 +1,203 @@
+// The widget behind BTextView: draws and lays out only the lines on screen.
+//
+// It is an Fl_Text_Display only in name and shell (the scroll view finds its scroll bar
+// room and the font fields there): the toolkit's display never gets the buffer, so none
+// of its whole-text layout runs. This class keeps its own line index (TextLines), wraps
+// just the lines it shows, measures each glyph once per font, colours Python from a
+// state kept per line, and maps points to offsets for the mouse.
+//
+// Everything here runs under the toolkit lock: on the main thread for events and
+// drawing, on the window's thread for the view's calls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
+
+#include "PythonColour.h"
+#include "TextLines.h"
+
+// The text, in FLTK's gap buffer, with the access the display needs.
+class TextBuffer : public Fl_Text_Buffer {
+public:
+	TextBuffer() : Fl_Text_Buffer(0, 4096) {}
+	char Byte(int pos) const { return *address(pos); }
+	// The whole text in one piece with a NUL after it: moves the gap to the end, no copy.
+	const char* Contiguous();
+	// [start, end) in one piece: in place unless it spans the gap, else copied to scratch.
+	const char* Piece(int start, int end, std::string* scratch) const;
+	// Calls f(start, pointer, size) for the text before and after the gap.
+	template <class F>
+	void ForEachChunk(F f) const
+	{
+		if (mGapStart > 0)
+			f(0, mBuf, mGapStart);
+		if (mLength > mGapStart)
+			f(mGapStart, mBuf + mGapEnd, mLength - mGapStart);
+	}
+	// Replaces the whole text with `length` bytes (NULs and all, as given); the old text
+	// goes to `old_text` when that is not NULL. The modify callbacks hear of it with no
+	// deleted text.
+	void Assign(const char* text, int length, std::string* old_text);
+};
+
+class TextDisplay : public Fl_Text_Display {
+public:
+	// Takes the buffer: it goes with the display.
+	explicit TextDisplay(TextBuffer* buffer);
+	~TextDisplay() override;
+
+	void draw() override;
+	int handle(int event) override;
+	void resize(int X, int Y, int W, int H) override;
+
+	// Hooks to the view (main thread, toolkit lock held).
+	std::function<bool()> on_key;                       // FL_KEYBOARD; false: not ours
+	std::function<void(const char*, int)> on_paste;     // FL_PASTE
+	// FL_PASTE of a drop, first: true when it took the text (files, say)
+	std::function<bool(const char*, int)> on_drop;
+	std::function<void()> on_caret_moved;               // any thread with the lock
+	std::function<bool()> editable;
+
+	TextBuffer* Buffer() const { return buffer_; }
+	const TextLines& Lines() const { return lines_; }
+
+	int Caret() const { return caret_; }
+	// Moves the caret; the selection stays as it is.
+	void SetCaret(int pos);
+	bool MoveUp();
+	bool MoveDown();
+	void PreviousWord();
+	void NextWord();
+	void ShowCaret();
+	int VisibleRows() const;
+
+	void SetWrap(bool wrap, int wrap_pixels, int left_inset);
+	void SetFont(Fl_Font font, int size, Fl_Color color);
+	void SetColouring(bool on);
+	bool Colouring() const { return colouring_; }
+	void SetGutter(bool on, int first_number);
+	bool Gutter() const { return gutter_; }
+
+	// Widget coordinates of the caret line at `pos` (the top of the line); false when it
+	// cannot be laid out (not shown yet).
+	bool PointAt(int pos, int* x, int* y, int* height);
+	int OffsetAt(int x, int y);
+	// Shown rows of lines [first, last] at the current width (for tests; walks them all).
+	int CountRows(int first, int last);
+	int TopLine() const { return top_line_; }
+	void ScrollToLine(int line);
+
+	// The colouring class of the byte at pos, as drawn.
+	python_colour::TokenClass TokenAt(int pos);
+	// The bracket at the caret and its partner, as highlighted; false when none.
+	bool MatchedBrackets(int* first, int* second);
+	// The gutter's numbers as last drawn, with the y of their rows.
+	const std::vector<std::pair<int, int>>& DrawnNumbers() const { return drawn_numbers_; }
+	int Draws() const { return draws_; }
+
+private:
+	struct Row {
+		int line;
+		int row;
+	};
+	static void Modified(int pos, int inserted, int deleted, int restyled,
+		const char* deleted_text, void* arg);
+	void BufferModified(int pos, int inserted, int deleted, const char* deleted_text);
+	static void ScrollbarMoved(Fl_Widget* bar, void* arg);
+	static void HScrollbarMoved(Fl_Widget* bar, void* arg);
+	void UpdateHScrollbar();
+
+	// Layout.
+	bool Measure();  // sets the font for measuring; false before the display is open
+	double Advance(int pos, double x, int* next);
+	double Glyph(const char* p, int n);
+	int WrapWidth() const;
+	int TextLeft() const;  // x of a row's first character, before horizontal scrolling
+	struct LineRows {
+		std::vector<int> starts;  // from the line's start
+		bool complete = false;
+	};
+	LineRows& Rows(int line, int until, int count);
+	int RowCount(int line);
+	Row Existing(Row row);
+	Row RowOf(int pos);
+	bool NextRow(Row* row);
+	bool PreviousRow(Row* row);
+	void RowRange(const Row& row, int* start, int* end);
+	double XOf(const Row& row, int pos);
+	int PosAtX(const Row& row, double x);
+	void ClampTop();
+	void UpdateScrollbar();
+	void Layout();
+	int GutterWidth() const;
+
+	// Colouring.
+	python_colour::State StateOf(int line);
+	int LexBase(int line, int pos, python_colour::State* state);
+	void Settle(int line, int new_lines);
+	// Lexes the line (up to `limit` when that is not -1) from `state`.
+	python_colour::State LexLine(int line, python_colour::State state,
+		std::vector<python_colour::Span>* spans, int limit = -1);
+	void FindBrackets();
+
+	// Mouse.
+	void SelectWordAt(int pos);
+	void SelectLineAt(int pos);
+	void DragSelect(int pos);
+	void OfferSelection();
+
+	TextBuffer* buffer_;
+	TextLines lines_;
+	int caret_ = 0;
+	double goal_x_ = -1;  // the x that Up and Down keep to
+	int top_line_ = 0;
+	int top_row_ = 0;
+	int hscroll_ = 0;
+	int widest_ = 0;  // the widest row drawn without wrapping
+	bool wrap_ = true;
+	bool dropping_ = false;  // the FL_PASTE that comes next is a drop
+	int wrap_pixels_ = 0;
+	int left_inset_ = 0;
+	bool colouring_ = true;
+	bool gutter_ = false;
+	int first_number_ = 1;
+	bool caret_pending_ = false;  // show the caret once the widget can lay out
+
+	// Text area in widget coordinates.
+	int area_x_ = 0, area_y_ = 0, area_w_ = 0, area_h_ = 0;
+	int line_height_ = 14, ascent_ = 11;
+	// Glyph widths of the current font: ASCII in a table, the rest by code point.
+	Fl_Font measured_font_ = -1;
+	int measured_size_ = -1;
+	double ascii_[128] = {};
+	std::unordered_map<uint32_t, double> glyphs_;
+	double tab_width_ = 28;
+
+	// Rows of lines laid out since the last change that moves them.
+	std::unordered_map<int, LineRows> rows_;
+	int rows_width_ = -1;
+
+	// Lines 0..valid_until_ have their colouring state in the index.
+	int valid_until_ = 0;
+	std::vector<python_colour::Span> spans_;
+	std::string scratch_;
+
+	bool brackets_dirty_ = true;
+	int bracket_a_ = -1, bracket_b_ = -1;
+
+	// Mouse state.
+	int anchor_ = 0;
+	int drag_kind_ = 0;  // 0 chars, 1 words, 2 lines
+	bool press_in_selection_ = false;
+	bool dragging_ = false;
+	int press_x_ = 0, press_y_ = 0;
+
+	std::vector<std::pair<int, int>> drawn_numbers_;
+	int draws_ = 0;
+};
