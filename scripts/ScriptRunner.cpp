@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -39,15 +41,18 @@ std::mutex sWriteLock;
 // reading the old file, and a failed write leaves the old file as it was.
 // A launch rewrites its files every time, so it does not wait for the disk; the save
 // at quit (no launch) keeps the last script durably.
-void WriteWhole(const std::string& path, const std::string& bytes, bool durable)
+void WriteWhole(const std::string& path, std::initializer_list<std::string_view> pieces,
+	bool durable)
 {
 	std::lock_guard<std::mutex> hold(sWriteLock);
 	AtomicFile file(path.c_str());
 	if (file.InitCheck() != B_OK)
 		return;
 	file.SetDurable(durable);
-	if (file.Write(bytes.data(), bytes.size()) != B_OK)
-		return;
+	for (std::string_view piece : pieces) {
+		if (file.Write(piece.data(), piece.size()) != B_OK)
+			return;
+	}
 	file.Commit();
 }
 
@@ -148,13 +153,17 @@ bool ScriptRunner::WriteFiles(const RunJob& job, std::string* script_path,
 	*script_path = script.Path();
 	*wrapper_path = wrapper.Path();
 
-	WriteWhole(*wrapper_path, WrapperBytes(job.shell_path, *script_path,
-		folder + "/" + kStatusName), durable);
+	WriteWhole(*wrapper_path, {WrapperBytes(job.shell_path, *script_path,
+		folder + "/" + kStatusName)}, durable);
 	AddExecute(*wrapper_path);
+	// The run script in its pieces (as RunScriptBytes puts them together), so the text
+	// is written from the job's one copy of it.
 	if (job.run_mode)
-		WriteWhole(*script_path, RunScriptBytes(job.python_path, job.options, job.text), durable);
+		WriteWhole(*script_path, {ScriptFile::FirstLine(job.python_path, job.options) + "\n",
+			job.text, "\n"}, durable);
 	else
-		WriteWhole(*script_path, DocScriptBytes(job.shell_path, job.docs_path, job.word), durable);
+		WriteWhole(*script_path, {DocScriptBytes(job.shell_path, job.docs_path, job.word)},
+			durable);
 	return true;
 }
 
