@@ -11,6 +11,7 @@
 #include <TextView.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -141,8 +142,10 @@ struct BTextView::Impl {
 	bool compound_started = false;
 	bool recording = true;
 	uint32 changes = 0;
-	bool change_posted = false;
-	bool caret_posted = false;
+	// Set where the news is posted (under the toolkit lock, on either thread), cleared
+	// by the window's thread when it takes the news.
+	std::atomic<bool> change_posted{false};
+	std::atomic<bool> caret_posted{false};
 	int32 pulse_caret = -1;  // where the caret was at the last pulse
 	bool direct_paste = false;  // Paste() is inside Fl::paste on the window's thread
 	BFont font;
@@ -206,8 +209,7 @@ void BTextView::Impl::Modified(int pos, int inserted, int deleted, int, const ch
 void BTextView::Impl::Record(int pos, int inserted, int deleted, const char* deleted_text)
 {
 	changes++;
-	if (!change_posted && view->Window() != nullptr) {
-		change_posted = true;
+	if (view->Window() != nullptr && !change_posted.exchange(true)) {
 		toolkit_post_to_view(view, new BMessage(kTextChanged));
 	}
 	if (!recording)
@@ -583,8 +585,7 @@ BTextView::BTextView(BRect frame, const char* name, BRect text_rect, uint32 resi
 		return impl->ReceiveDroppedFiles(text, length);
 	};
 	display->on_caret_moved = [impl] {
-		if (!impl->caret_posted && impl->view->Window() != nullptr) {
-			impl->caret_posted = true;
+		if (impl->view->Window() != nullptr && !impl->caret_posted.exchange(true)) {
 			toolkit_post_to_view(impl->view, new BMessage(kCaretMoved));
 		}
 	};

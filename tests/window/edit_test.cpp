@@ -640,7 +640,8 @@ TEST(EditCommands, OpenRecentListsTheLastTenFilesAndOpensThem)
 	EXPECT_STREQ(f.Locked([](ScrivletWindow* w) { return w->Title(); }), "Scrivlet -> s11.py");
 
 	// A new window reads the list back.
-	f.Locked([](ScrivletWindow* w) { return w->Quit(), 0; });
+	if (f.window->Lock())
+		f.window->Quit();  // deletes the window: no Unlock after it
 	f.window = new ScrivletWindow(BRect(100, 100, 500, 400), true, false, true, true, 'R', "");
 	f.window->Show();
 	EXPECT_EQ(f.Locked([](ScrivletWindow* w) {

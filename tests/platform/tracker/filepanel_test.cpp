@@ -306,8 +306,9 @@ TEST(FilePanel, OtherWindowsTakeKeysAndCloseRequestsWhileAPanelIsOpen)
 	typist->Show();
 	std::string typist_id = FindXWindow("^typist$");
 	ASSERT_FALSE(typist_id.empty());
-	BFilePanel panel(B_OPEN_PANEL, new BMessenger(f.receiver), nullptr, 0, false,
-		new BMessage(kOpenRefs));
+	BMessenger target(f.receiver);
+	BMessage message(kOpenRefs);
+	BFilePanel panel(B_OPEN_PANEL, &target, nullptr, 0, false, &message);
 	panel.Show();
 	ASSERT_FALSE(FindXWindow("^Open$").empty());
 	std::vector<std::string> filters;
@@ -341,8 +342,9 @@ TEST(FilePanel, SaveAsksBeforeReplacingAFile)
 {
 	Fixture f("replace");
 	const std::string existing = f.home.Path() + "/script.py";
-	BFilePanel panel(B_SAVE_PANEL, new BMessenger(f.receiver), nullptr, 0, false,
-		new BMessage(kSaveRef));
+	BMessenger target(f.receiver);
+	BMessage message(kSaveRef);
+	BFilePanel panel(B_SAVE_PANEL, &target, nullptr, 0, false, &message);
 	panel.SetPanelDirectory(f.home.Path().c_str());
 
 	// Cancel: back to the panel, which still shows the name, and nothing is sent.
