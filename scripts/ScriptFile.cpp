@@ -34,12 +34,14 @@ size_t CountWords(const std::string& text)
 	return words;
 }
 
-// Where the word that starts at or after `from` ends, blanks before it skipped.
+// Where the word that starts at or after `from` ends, blanks before it skipped. Words of
+// a "#!" line are parted by blanks alone, as its cut is, so options read from a file
+// always begin with a blank.
 size_t WordEnd(const std::string& line, size_t from)
 {
-	while (from < line.size() && IsBlank(line[from]))
+	while (from < line.size() && line[from] == ' ')
 		from++;
-	while (from < line.size() && !IsBlank(line[from]))
+	while (from < line.size() && line[from] != ' ')
 		from++;
 	return from;
 }
@@ -59,7 +61,7 @@ size_t CutPosition(const std::string& line)
 		return cut;
 	size_t end = WordEnd(line, cut);
 	size_t start = end;
-	while (start > cut && !IsBlank(line[start - 1]))
+	while (start > cut && line[start - 1] != ' ')
 		start--;
 	if (line.compare(start, end - start, "-S") == 0)
 		end = WordEnd(line, end);

@@ -50,6 +50,7 @@ TEST(ScriptSplit, Cases)
 		{"env alone", "#!/usr/bin/env\nx", true, "", "x"},
 		{"another env path", "#!/bin/env python3 -u\nx", true, " -u", "x"},
 		{"a name ending in env is not env", "#!/usr/bin/myenv python3\nx", true, " python3", "x"},
+		{"env's words are parted by blanks", "#!/usr/bin/env python3\t-O -u\nx", true, " -u", "x"},
 		{"first line only, with line feed", "#!/p -u\n", true, " -u", ""},
 		{"first line only, no line feed", "#!/p -u", true, " -u", ""},
 		{"just #!", "#!", true, "", ""},
