@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include <Alert.h>
 #include <AtomicFile.h>
 #include <EditorCommands.h>
 #include <Screen.h>
@@ -71,6 +72,9 @@ void ScrivletApp::ReadyToRun()
 
 void ScrivletApp::SessionEnded(int32)
 {
+	// A window waiting for an answer holds its lock: its questions are cancelled, as
+	// nothing is asked now.
+	BAlert::CancelAll();
 	ScrivletWindow* window = nullptr;
 	if (LockWithTimeout(kLockWait) == B_OK) {
 		window = main_window;

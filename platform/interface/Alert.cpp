@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -23,7 +24,24 @@ struct AlertAnswer {
 	std::condition_variable cv;
 	bool done = false;
 	int32 index = -1;
+	int32 cancel_index = -1;  // the Escape button's, or -1 when there is none
 };
+
+// The answers Go() waits for, so that CancelAll can give them.
+std::mutex sWaitingMutex;
+std::vector<std::shared_ptr<AlertAnswer>> sWaiting;
+
+void Finish(AlertAnswer& answer, int32 index)
+{
+	{
+		std::lock_guard<std::mutex> g(answer.m);
+		if (answer.done)
+			return;
+		answer.index = index;
+		answer.done = true;
+	}
+	answer.cv.notify_all();
+}
 
 struct AlertSetup {
 	std::string title, text, buttons[3];
@@ -46,12 +64,21 @@ public:
 		answered_ = true;
 		hide();
 		Fl::delete_widget(this);
+		Finish(*answer_, index);
+	}
+	// Closes the dialog if its question was answered without it (CancelAll).
+	void CloseIfAnswered()
+	{
+		bool done;
 		{
 			std::lock_guard<std::mutex> g(answer_->m);
-			answer_->index = index;
-			answer_->done = true;
+			done = answer_->done;
 		}
-		answer_->cv.notify_all();
+		if (done && !answered_) {
+			answered_ = true;
+			hide();
+			Fl::delete_widget(this);
+		}
 	}
 
 	int escape_button = -1;
@@ -241,6 +268,14 @@ int32 BAlert::Go()
 	setup.width = width_;
 	setup.type = type_;
 	auto answer = std::make_shared<AlertAnswer>();
+	for (int i = 0; i < 3; i++) {
+		if (shortcuts_[i] == B_ESCAPE)
+			answer->cancel_index = i;
+	}
+	{
+		std::lock_guard<std::mutex> g(sWaitingMutex);
+		sWaiting.push_back(answer);
+	}
 	toolkit_run_on_main([setup, answer] { show_alert(setup, answer); });
 
 	if (toolkit_is_main_thread()) {
@@ -257,7 +292,32 @@ int32 BAlert::Go()
 		std::unique_lock<std::mutex> lk(answer->m);
 		answer->cv.wait(lk, [&] { return answer->done; });
 	}
+	{
+		std::lock_guard<std::mutex> g(sWaitingMutex);
+		sWaiting.erase(std::remove(sWaiting.begin(), sWaiting.end(), answer), sWaiting.end());
+	}
 	int32 index = answer->index;
 	delete this;
 	return index;
+}
+
+void BAlert::CancelAll()
+{
+	std::vector<std::shared_ptr<AlertAnswer>> waiting;
+	{
+		std::lock_guard<std::mutex> g(sWaitingMutex);
+		waiting = sWaiting;
+	}
+	for (const auto& answer : waiting)
+		Finish(*answer, answer->cancel_index);
+	// The dialogs go once the main loop gets to it (it may not, when the display is lost).
+	toolkit_run_on_main([] {
+		std::vector<AlertWindow*> alerts;
+		for (Fl_Window* w = Fl::first_window(); w != nullptr; w = Fl::next_window(w)) {
+			if (AlertWindow* alert = dynamic_cast<AlertWindow*>(w))
+				alerts.push_back(alert);
+		}
+		for (AlertWindow* alert : alerts)
+			alert->CloseIfAnswered();
+	});
 }

@@ -18,6 +18,10 @@ public:
 	void SetShortcut(int32 index, char key);  // e.g. B_ESCAPE
 	char Shortcut(int32 index) const;
 	int32 Go();
+	// Answers every alert that a thread waits for with its Escape button (or -1 when it
+	// has none), so that those threads go on: for the end of a session, which asks
+	// nothing and needs the windows' locks.
+	static void CancelAll();
 	const char* Title() const;
 	const char* Text() const;
 	int32 CountButtons() const;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <csignal>
 #include <unistd.h>
 
 #include "Desktop.h"
@@ -277,4 +278,23 @@ TEST(Safety, LineFeedsPastedIntoTheOptionsFieldBecomeBlanks)
 	ASSERT_TRUE(WaitForFile(log + "/output", "Press <Enter>")) << ReadFileBytes(log + "/output");
 	std::string script = ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script");
 	EXPECT_EQ(script.substr(0, script.find('\n')), "#!/usr/bin/env -S /usr/bin/python3 -X dev");
+}
+
+// The end of a session while a question waits for its answer: the question is cancelled,
+// and the settings and the last script are saved as at any session's end.
+TEST(Safety, TheEndOfASessionDuringAQuestionStillSaves)
+{
+	Session s;
+	s.OpenX();
+	Editor::Key(s.window, "ctrl+End");
+	Editor::Type(s.window, "more = 3");
+	ASSERT_TRUE(WaitTitle(s.window, "Scrivlet -> x.py *"));
+	Editor::Key(s.window, "ctrl+m");
+	ASSERT_FALSE(Editor::FindWindow("^Unsaved Changes$").empty());
+	kill(s.editor->Pid(), SIGTERM);
+	EXPECT_EQ(s.editor->WaitExit(), 128 + SIGTERM);
+	EXPECT_EQ(ReadFileBytes(s.home.ProgramFolder() + "/Scrivlet_Script"),
+		"#!/usr/bin/python3 \nkeep = 1\nmore = 3\n");
+	EXPECT_TRUE(FileExists(s.home.ProgramFolder() + "/Scrivlet.Prefs"));
+	EXPECT_EQ(ReadFileBytes(s.file), "#!/usr/bin/python3 \nkeep = 1\n") << "nothing is asked";
 }
