@@ -22,21 +22,10 @@
 #include <ToolkitGlue.h>
 #include <Window.h>
 
+#include <LeakCheck.h>
+
 #include "TempHome.h"
 #include "Timeouts.h"
-
-// The main ends with _exit, which skips LeakSanitizer's exit hook: an AddressSanitizer
-// build checks for leaks itself just before.
-#if defined(__SANITIZE_ADDRESS__)
-#define SCRIVLET_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SCRIVLET_LEAK_CHECK 1
-#endif
-#endif
-#ifdef SCRIVLET_LEAK_CHECK
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -266,8 +255,6 @@ int main(int argc, char** argv)
 	int result = app->result;
 	fflush(nullptr);
 	// Windows a failed test left behind must not be torn down by static destructors.
-#ifdef SCRIVLET_LEAK_CHECK
-	__lsan_do_leak_check();
-#endif
+	check_leaks_before_exit();
 	_exit(result);
 }
