@@ -516,6 +516,7 @@ int32 ScrivletWindow::Run_Python(Window_Data* data)
 	job.docs_path = window->docs_path;
 	job.options = window->options_field->Text();
 	job.text.assign(window->text_view->Text(), window->text_view->TextLength());
+	job.file_path = window->DocumentPath();
 	job.directory = job.module_folder = window->DocumentFolder();
 	window->Unlock();
 
@@ -600,14 +601,19 @@ void ScrivletWindow::SaveEverything()
 
 // #pragma mark - files
 
-std::string ScrivletWindow::DocumentFolder()
+std::string ScrivletWindow::DocumentPath()
 {
 	if (!has_file)
 		return std::string();
 	BPath path;
 	if (current_entry->GetPath(&path) != B_OK || path.Path() == nullptr)
 		return std::string();
-	std::string file = path.Path();
+	return path.Path();
+}
+
+std::string ScrivletWindow::DocumentFolder()
+{
+	std::string file = DocumentPath();
 	size_t slash = file.rfind('/');
 	if (slash == std::string::npos)
 		return std::string();

@@ -125,6 +125,8 @@ private:
 	Answer AskToSave();
 	// The document's folder, for runs ("" when it has no file).
 	std::string DocumentFolder();
+	// The document's file's full path, "" when it has none.
+	std::string DocumentPath();
 	void RestoreLastScript();
 	void Launch(uint32 command);
 	void SaveReply(BMessage* message);

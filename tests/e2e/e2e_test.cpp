@@ -428,7 +428,8 @@ TEST(EndToEnd, PipesInPlaceOfTheProgramFilesAndTemporariesOfAKilledSave)
 	struct stat st;
 	ASSERT_EQ(lstat((dir + "/Scrivlet_Script").c_str(), &st), 0);
 	EXPECT_TRUE(S_ISFIFO(st.st_mode));
-	EXPECT_EQ(Shell("ls -A " + Quoted(dir)), "Container_View\nScrivlet.Prefs\nScrivlet_Script");
+	EXPECT_EQ(Shell("ls -A " + Quoted(dir)),
+		"Container_View\nRun_Bootstrap\nScrivlet.Prefs\nScrivlet_Script");
 }
 
 TEST(EndToEnd, TheEndOfTheSessionSavesWithoutAsking)
