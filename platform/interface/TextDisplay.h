@@ -19,7 +19,8 @@
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 
-#include "PythonColour.h"
+#include <PythonColour.h>
+
 #include "TextLines.h"
 
 // The text, in FLTK's gap buffer, with the access the display needs.
