@@ -13,8 +13,6 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
-using namespace python_colour;
-
 namespace {
 
 // The gap between the text area's left edge and the text, as FLTK's display keeps it.
@@ -41,21 +39,15 @@ const Fl_Color kBracket = fl_rgb_color(0xFF, 0xE8, 0x9C);
 const Fl_Color kGutterBackground = fl_rgb_color(0xF0, 0xF0, 0xF0);
 const Fl_Color kGutterText = fl_rgb_color(0x60, 0x60, 0x60);
 
-// Each at least 4.5:1 against white and against the bracket and selection backgrounds
-// that matter (see the colour table in the tests' notes).
-Fl_Color TokenColour(TokenClass token, Fl_Color plain)
+// The style of the byte at `column` of a line whose spans a styler gave.
+uint8_t SpanStyle(const std::vector<text_style_span>& spans, int32_t column)
 {
-	switch (token) {
-		case kKeyword: return fl_rgb_color(0xA0, 0x00, 0xA0);
-		case kSoftKeyword: return fl_rgb_color(0x80, 0x30, 0xC0);
-		case kBuiltin: return fl_rgb_color(0x90, 0x50, 0x00);
-		case kString: return fl_rgb_color(0x00, 0x7A, 0x00);
-		case kComment: return fl_rgb_color(0xB0, 0x00, 0x00);
-		case kNumber: return fl_rgb_color(0x00, 0x60, 0xB0);
-		case kDecorator: return fl_rgb_color(0x80, 0x60, 0x00);
-		case kDefinition: return fl_rgb_color(0x00, 0x40, 0xE0);
-		default: return plain;
-	}
+	auto it = std::upper_bound(spans.begin(), spans.end(), column,
+		[](int32_t c, const text_style_span& span) { return c < span.start; });
+	if (it == spans.begin())
+		return 0;
+	--it;
+	return column < it->end ? it->style : 0;
 }
 
 int SequenceLength(unsigned char lead)
@@ -141,6 +133,7 @@ TextDisplay::~TextDisplay()
 {
 	buffer_->remove_modify_callback(Modified, this);
 	delete buffer_;
+	delete styler_;
 }
 
 void TextDisplay::Modified(int pos, int inserted, int deleted, int, const char* deleted_text,
@@ -163,7 +156,7 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 		rows_.clear();
 		lines_.Build(buffer_->length(), [&](auto f) { buffer_->ForEachChunk(f); });
 		valid_until_ = 0;
-		lines_.SetState(0, 1 + kNormal);
+		marks_.clear();
 		top_line_ = top_row_ = hscroll_ = widest_ = 0;
 		caret_ = std::min(caret_, buffer_->length());
 		UpdateScrollbar();
@@ -225,12 +218,14 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 	}
 	if (top_line_ == first)
 		top_row_ = 0;
+	if (!marks_.empty())
+		MoveLineMarks(first, feeds, added, column == 0);
 
 	if (valid_until_ >= first + feeds)
 		valid_until_ += added;
 	else if (valid_until_ > first)
 		valid_until_ = first;
-	if (colouring_)
+	if (styler_ != nullptr)
 		Settle(first, static_cast<int>(lines.size()));
 	UpdateScrollbar();
 	redraw();
@@ -238,24 +233,31 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 
 // --- colouring ---
 
+uint32_t TextDisplay::LexText(const char* text, int length, uint32_t state,
+	std::vector<text_style_span>* spans)
+{
+	return styler_->StyleLine(text, length, state, spans);
+}
+
 // Where lexing for the text at pos starts: the line's start, or for a very long line
-// a way before pos, from a guess (code) there, so that a key in a line of millions of
+// a way before pos, from a guess (state 0) there, so that a key in a line of millions of
 // bytes does not lex all of it.
-int TextDisplay::LexBase(int line, int pos, State* state)
+int TextDisplay::LexBase(int line, int pos, uint32_t* state)
 {
 	int start = lines_.Start(line);
 	if (pos - start <= kLongLine) {
 		*state = StateOf(line);
 		return start;
 	}
-	*state = kNormal;
+	*state = 0;
 	int base = pos - kGuessBytes;
 	while (base > start && (static_cast<unsigned char>(buffer_->Byte(base)) & 0xc0) == 0x80)
 		base--;
 	return base;
 }
 
-State TextDisplay::LexLine(int line, State state, std::vector<Span>* spans, int limit)
+uint32_t TextDisplay::LexLine(int line, uint32_t state, std::vector<text_style_span>* spans,
+	int limit)
 {
 	int start = lines_.Start(line);
 	int end = lines_.End(line);
@@ -264,30 +266,28 @@ State TextDisplay::LexLine(int line, State state, std::vector<Span>* spans, int 
 	if (limit >= 0 && limit < end)
 		end = limit;
 	const char* text = buffer_->Piece(start, end, &scratch_);
-	return python_colour::LexLine(text, end - start, state, spans);
+	return LexText(text, end - start, state, spans);
 }
 
 // The state line `line` starts in. Known lines answer at once; a line a little past
 // them is reached by lexing on from them (and they become known); one far beyond is
 // started from a guess some lines above it, as other editors do after a jump.
-State TextDisplay::StateOf(int line)
+uint32_t TextDisplay::StateOf(int line)
 {
-	if (line <= valid_until_) {
-		uint8_t stored = lines_.State(line);
-		return stored > 0 ? static_cast<State>(stored - 1) : kNormal;
-	}
-	std::vector<Span> ignored;
+	if (line <= valid_until_)
+		return lines_.State(line);
+	std::vector<text_style_span> ignored;
 	if (line - valid_until_ <= kLexAhead) {
-		State state = StateOf(valid_until_);
+		uint32_t state = StateOf(valid_until_);
 		for (int k = valid_until_; k < line; k++) {
 			ignored.clear();
 			state = LexLine(k, state, &ignored);
-			lines_.SetState(k + 1, static_cast<uint8_t>(1 + state));
+			lines_.SetState(k + 1, state);
 		}
 		valid_until_ = line;
 		return state;
 	}
-	State state = kNormal;
+	uint32_t state = 0;
 	for (int k = std::max(0, line - kGuessLines); k < line; k++) {
 		ignored.clear();
 		state = LexLine(k, state, &ignored);
@@ -307,18 +307,17 @@ void TextDisplay::Settle(int first, int count)
 		valid_until_ = first;
 		return;
 	}
-	State state = StateOf(first);
-	std::vector<Span> ignored;
+	uint32_t state = StateOf(first);
+	std::vector<text_style_span> ignored;
 	int total = lines_.Count();
 	for (int k = first; k + 1 < total; k++) {
 		ignored.clear();
 		state = LexLine(k, state, &ignored);
-		uint8_t stored = static_cast<uint8_t>(1 + state);
 		int next = k + 1;
 		bool old_line = next >= first + count;
-		if (old_line && next <= valid_until_ && lines_.State(next) == stored)
+		if (old_line && next <= valid_until_ && lines_.State(next) == state)
 			return;  // settled: everything below is as it was
-		lines_.SetState(next, stored);
+		lines_.SetState(next, state);
 		if (next > valid_until_ || next - first >= kSettleLines) {
 			valid_until_ = next;
 			return;
@@ -327,33 +326,99 @@ void TextDisplay::Settle(int first, int count)
 	valid_until_ = total - 1;
 }
 
-TokenClass TextDisplay::TokenAt(int pos)
+uint8_t TextDisplay::StyleAt(int pos)
 {
-	if (!colouring_)
-		return kPlain;
+	if (styler_ == nullptr)
+		return 0;
 	int line = lines_.LineAt(pos);
-	std::vector<Span> spans;
-	State state;
+	std::vector<text_style_span> spans;
+	uint32_t state;
 	int base = LexBase(line, pos, &state);
 	// Lexed as far as pos (a number or a name is lexed whole a little beyond it).
 	int end = std::min(lines_.End(line), pos + 256);
 	const char* text = buffer_->Piece(base, end, &scratch_);
-	python_colour::LexLine(text, end - base, state, &spans);
-	return ClassAt(spans, pos - base);
+	LexText(text, end - base, state, &spans);
+	return SpanStyle(spans, pos - base);
 }
 
-void TextDisplay::SetColouring(bool on)
+void TextDisplay::SetStyler(BTextStyler* styler)
 {
-	if (colouring_ == on)
+	if (styler == styler_)
 		return;
-	colouring_ = on;
+	delete styler_;
+	styler_ = styler;
 	valid_until_ = 0;
-	lines_.SetState(0, 1 + kNormal);
 	brackets_dirty_ = true;
 	redraw();
 }
 
-// Brackets in code only: those in strings and comments pair with nothing.
+void TextDisplay::SetStyles(const text_style* styles, int count)
+{
+	styles_.clear();
+	for (int i = 0; i < count; i++) {
+		Style style;
+		const rgb_color& f = styles[i].foreground;
+		const rgb_color& b = styles[i].background;
+		style.has_foreground = f.alpha != 0;
+		style.foreground = fl_rgb_color(f.red, f.green, f.blue);
+		style.has_background = b.alpha != 0;
+		style.background = fl_rgb_color(b.red, b.green, b.blue);
+		style.decoration = styles[i].decoration;
+		styles_.push_back(style);
+	}
+	redraw();
+}
+
+void TextDisplay::SetLineMark(int line, int style)
+{
+	if (line < 0 || line >= lines_.Count())
+		return;
+	if (style < 0 || style > 255)
+		marks_.erase(line);
+	else
+		marks_[line] = static_cast<uint8_t>(style);
+	redraw();
+}
+
+int TextDisplay::LineMark(int line) const
+{
+	auto found = marks_.find(line);
+	return found != marks_.end() ? found->second : -1;
+}
+
+void TextDisplay::ClearLineMarks()
+{
+	if (marks_.empty())
+		return;
+	marks_.clear();
+	redraw();
+}
+
+// An edit from line `first` took away `feeds` line feeds and made `added` lines more:
+// the marks of the lines it joined go, those below move with their lines. The edit's
+// own line keeps its mark, which moves down with the line's text when lines were put in
+// at its start.
+void TextDisplay::MoveLineMarks(int first, int feeds, int added, bool at_line_start)
+{
+	std::map<int, uint8_t> moved;
+	for (const auto& mark : marks_) {
+		int line = mark.first;
+		if (line < first)
+			moved.insert(mark);
+		else if (line == first)
+			moved[at_line_start && feeds == 0 ? first + added : first] = mark.second;
+		else if (line > first + feeds)
+			moved[line + added] = mark.second;
+	}
+	marks_.swap(moved);
+}
+
+bool TextDisplay::Pairs(int pos)
+{
+	return styler_ == nullptr || styler_->PairsBrackets(StyleAt(pos));
+}
+
+// Brackets in code only: where the styler says brackets pair.
 void TextDisplay::FindBrackets()
 {
 	brackets_dirty_ = false;
@@ -368,7 +433,7 @@ void TextDisplay::FindBrackets()
 			continue;
 		char c = buffer_->Byte(candidate);
 		if (c != '\0' && (strchr(kOpen, c) || strchr(kClose, c))) {
-			if (TokenAt(candidate) == kPlain || !colouring_) {
+			if (Pairs(candidate)) {
 				at = candidate;
 				break;
 			}
@@ -386,7 +451,7 @@ void TextDisplay::FindBrackets()
 	int line = lines_.LineAt(at);
 	int depth = 0;
 	int scanned = 0;
-	std::vector<Span> spans;
+	std::vector<text_style_span> spans;
 	int caret_line = line;
 	while (line >= 0 && line < lines_.Count() && scanned < kBracketBytes) {
 		int start = lines_.Start(line);
@@ -404,19 +469,19 @@ void TextDisplay::FindBrackets()
 		}
 		spans.clear();
 		int base = start;
-		State state = kNormal;
-		if (colouring_)
+		uint32_t state = 0;
+		if (styler_ != nullptr)
 			base = LexBase(line, lo, &state);
 		else
 			base = lo;
 		const char* text = buffer_->Piece(base, hi, &scratch_);
-		if (colouring_)
-			python_colour::LexLine(text, hi - base, state, &spans);
+		if (styler_ != nullptr)
+			LexText(text, hi - base, state, &spans);
 		for (int p = forward ? lo : hi - 1; forward ? p < hi : p >= lo; p += forward ? 1 : -1) {
 			char b = text[p - base];
 			if (b != mine && b != partner)
 				continue;
-			if (colouring_ && ClassAt(spans, p - base) != kPlain)
+			if (styler_ != nullptr && !styler_->PairsBrackets(SpanStyle(spans, p - base)))
 				continue;
 			depth += b == mine ? 1 : -1;
 			if (depth == 0) {
@@ -1019,25 +1084,25 @@ void TextDisplay::draw()
 	int bottom = area_y_ + area_h_;
 	int spans_line = -1;
 	int lex_base = 0;  // where the spans of spans_line count from
-	State state = colouring_ ? StateOf(r.line) : kNormal;
-	std::vector<Span>& spans = spans_;
+	uint32_t state = styler_ != nullptr ? StateOf(r.line) : 0;
+	std::vector<text_style_span>& spans = spans_;
 	char glyph[4];
 	for (int y = y0; y < bottom; y += line_height_) {
 		int start, end;
 		RowRange(r, &start, &end);
 		int line_start = lines_.Start(r.line);
 		int line_end = lines_.End(r.line);
-		if (colouring_ && spans_line != r.line) {
+		if (styler_ != nullptr && spans_line != r.line) {
 			spans.clear();
 			// As far as the screen can show of the line, at a glyph or more per pixel
 			// column of each row left.
 			int rows_left = (bottom - y) / line_height_ + 1;
 			int limit = std::min(line_end, start + rows_left * 4 * std::max(64, area_w_));
 			if (start - line_start > kLongLine) {
-				State guess;
+				uint32_t guess;
 				lex_base = LexBase(r.line, start, &guess);
 				const char* text = buffer_->Piece(lex_base, limit, &scratch_);
-				state = python_colour::LexLine(text, limit - lex_base, guess, &spans);
+				state = LexText(text, limit - lex_base, guess, &spans);
 			} else {
 				lex_base = line_start;
 				state = LexLine(r.line, state, &spans, limit < line_end ? limit : -1);
@@ -1052,9 +1117,20 @@ void TextDisplay::draw()
 				FL_ALIGN_RIGHT | FL_ALIGN_INSIDE);
 			drawn_numbers_.push_back({r.line + first_number_, y - area_y_});
 		}
+		const Style* mark = nullptr;
+		if (!marks_.empty()) {
+			auto found = marks_.find(r.line);
+			if (found != marks_.end() && found->second < styles_.size())
+				mark = &styles_[found->second];
+		}
+		Fl_Color mark_colour = mark != nullptr && mark->has_foreground ? mark->foreground : plain;
 		fl_push_clip(text_clip_x, area_y_, area_w_ - gutter, area_h_);
-		// Backgrounds: the selection (to the edge where it takes the line feed) and
-		// the matched brackets.
+		// Backgrounds: the line's mark across the row, then the selection (to the edge
+		// where it takes the line feed), the matched brackets and the styles'.
+		if (mark != nullptr && mark->has_background) {
+			fl_color(mark->background);
+			fl_rectf(text_clip_x, y, area_w_ - gutter, line_height_);
+		}
 		double x = 0;
 		int caret_x = -1;
 		bool p_stopped = false;  // the row goes on past the right edge
@@ -1072,24 +1148,38 @@ void TextDisplay::draw()
 			}
 			bool in_sel = selected && p >= sel_start && p < sel_end;
 			bool bracket = p == bracket_a_ || p == bracket_b_;
+			const Style* style = nullptr;
+			if (styler_ != nullptr) {
+				uint8_t index = SpanStyle(spans, p - lex_base);
+				if (index < styles_.size())
+					style = &styles_[index];
+			}
+			int px_end = static_cast<int>(std::ceil(left + x + w));
 			if (in_sel || bracket) {
 				fl_color(in_sel ? kSelection : kBracket);
-				fl_rectf(px, y, static_cast<int>(std::ceil(left + x + w)) - px, line_height_);
+				fl_rectf(px, y, px_end - px, line_height_);
+			} else if (style != nullptr && style->has_background) {
+				fl_color(style->background);
+				fl_rectf(px, y, px_end - px, line_height_);
 			}
+			Fl_Color colour = plain;
+			if (!in_sel)
+				colour = style != nullptr && style->has_foreground ? style->foreground : mark_colour;
 			char c = buffer_->Byte(p);
 			if (c != '\t' && c != '\r' && px + w >= text_clip_x) {
 				int n = next - p;
 				for (int i = 0; i < n; i++)
 					glyph[i] = buffer_->Byte(p + i);
-				Fl_Color colour = plain;
-				if (colouring_ && !in_sel)
-					colour = TokenColour(ClassAt(spans, p - lex_base), plain);
 				fl_color(colour);
 				fl_draw(glyph, n, px, y + ascent_);
 			}
+			if (style != nullptr && style->decoration != 0 && px_end >= text_clip_x)
+				Decorate(style->decoration, px, px_end, y, colour);
 			x += w;
 			p = next;
 		}
+		if (mark != nullptr && mark->decoration != 0)
+			Decorate(mark->decoration, left, left + static_cast<int>(x), y, mark_colour);
 		if (!wrap_)
 			widest_ = std::max(widest_, static_cast<int>(x) + (p_stopped ? area_w_ : 0));
 		if (selected && end == line_end && end >= sel_start && end < sel_end && r.line + 1 < lines_.Count()) {
@@ -1112,6 +1202,25 @@ void TextDisplay::draw()
 	if (!wrap_) {
 		UpdateHScrollbar();
 		draw_child(*mHScrollBar);
+	}
+}
+
+// A line under the text from x0 to x1 of the row at y, straight or wavy.
+void TextDisplay::Decorate(uint32_t decoration, int x0, int x1, int y, Fl_Color colour)
+{
+	if (x1 <= x0)
+		return;
+	int base = std::min(y + ascent_ + 1, y + line_height_ - 3);
+	fl_color(colour);
+	if (decoration & B_TEXT_WAVY_LINE) {
+		// Up and down every two pixels, in step with x, so that pieces drawn one glyph
+		// at a time join up.
+		for (int x = x0 & ~1; x < x1; x += 2) {
+			bool up = (x & 2) != 0;
+			fl_line(x, base + (up ? 2 : 0), x + 2, base + (up ? 0 : 2));
+		}
+	} else if (decoration & B_TEXT_UNDERLINE) {
+		fl_xyline(x0, base, x1 - 1);
 	}
 }
 

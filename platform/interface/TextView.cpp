@@ -1258,16 +1258,46 @@ int32 BTextView::OffsetAt(BPoint point) const
 		display->y() + static_cast<int>(point.y));
 }
 
-void BTextView::SetPythonColouring(bool on)
+void BTextView::SetStyler(BTextStyler* styler)
 {
 	ToolkitLock lock;
-	impl_->display->SetColouring(on);
+	impl_->display->SetStyler(styler);
 }
 
-bool BTextView::DoesPythonColouring() const
+BTextStyler* BTextView::Styler() const
 {
 	ToolkitLock lock;
-	return impl_->display->Colouring();
+	return impl_->display->Styler();
+}
+
+void BTextView::SetStyleTable(const text_style* styles, int32 count)
+{
+	ToolkitLock lock;
+	impl_->display->SetStyles(styles, styles != nullptr ? std::max<int32>(0, count) : 0);
+}
+
+void BTextView::SetLineMark(int32 line, uint8 style)
+{
+	ToolkitLock lock;
+	impl_->display->SetLineMark(line, style);
+}
+
+void BTextView::ClearLineMark(int32 line)
+{
+	ToolkitLock lock;
+	impl_->display->SetLineMark(line, -1);
+}
+
+void BTextView::ClearLineMarks()
+{
+	ToolkitLock lock;
+	impl_->display->ClearLineMarks();
+}
+
+int32 BTextView::LineMark(int32 line) const
+{
+	ToolkitLock lock;
+	return impl_->display->LineMark(line);
 }
 
 void BTextView::SetLineNumbers(bool show, int32 first_number)
