@@ -327,6 +327,11 @@ status_t AtomicFile::Write(const void* data, size_t size)
 // bytes are written: a write clears the set-user-ID and set-group-ID bits.
 status_t AtomicFile::MatchOldFile()
 {
+	// Once it is someone else's, the record must say which file it is, for the next
+	// start to know it for ours.
+	struct stat made;
+	if (journal_.Active() && (fstat(fd_, &made) != 0 || journal_.AddMade(temp_, made) != B_OK))
+		journal_.End();
 	// Only root may give a file away, and a group member only to its own groups;
 	// whether it worked is checked below.
 	if (fchown(fd_, old_uid_, old_gid_) != 0) {

@@ -141,8 +141,11 @@ struct Facts {
 	std::string document;
 	struct Temporary {
 		std::string path;
-		dev_t dev;
+		dev_t dev;  // its folder's
 		ino_t ino;
+		bool made = false;  // and its own
+		dev_t made_dev = 0;
+		ino_t made_ino = 0;
 	};
 	std::vector<Temporary> temporaries;
 	bool has_identity = false;
@@ -196,6 +199,18 @@ Facts Parse(const std::string& text)
 			t.dev = static_cast<dev_t>(a);
 			t.ino = static_cast<ino_t>(b);
 			facts.temporaries.push_back(t);
+		} else if (w[0] == "made" && w.size() == 4 && ParseNumber(w[2], &a)
+				&& ParseNumber(w[3], &b)) {
+			std::string path;
+			if (!Unescaped(w[1], &path))
+				return facts;
+			for (Facts::Temporary& t : facts.temporaries) {
+				if (t.path == path) {
+					t.made = true;
+					t.made_dev = static_cast<dev_t>(a);
+					t.made_ino = static_cast<ino_t>(b);
+				}
+			}
 		} else if (w[0] == "identity" && w.size() == 4 && ParseNumber(w[1], &a)
 				&& ParseNumber(w[2], &b) && ParseNumber(w[3], &c)) {
 			facts.has_identity = true;
@@ -246,8 +261,9 @@ bool ReadRecord(int fd, std::string* out)
 }
 
 // Removes a temporary file a record names, if it is still there and ours: in the very
-// folder it was made in, a regular file of ours, held by no save. True when it is gone
-// or not ours to remove.
+// folder it was made in, a regular file that is ours or the very file the save made
+// (it may have been given to the document's owner), held by no save. True when it is
+// gone or not ours to remove.
 bool RemoveTemporary(const Facts::Temporary& t)
 {
 	std::string clean;
@@ -265,8 +281,10 @@ bool RemoveTemporary(const Facts::Temporary& t)
 	if (fstat(dir, &st) == 0 && st.st_dev == t.dev && st.st_ino == t.ino) {
 		int fd = openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 		if (fd >= 0) {
-			if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()
-					&& flock(fd, LOCK_EX | LOCK_NB) == 0 && unlinkat(dir, leaf.c_str(), 0) != 0)
+			bool ours = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+				&& (t.made ? st.st_dev == t.made_dev && st.st_ino == t.made_ino
+					: st.st_uid == geteuid());
+			if (ours && flock(fd, LOCK_EX | LOCK_NB) == 0 && unlinkat(dir, leaf.c_str(), 0) != 0)
 				gone = errno == ENOENT;
 			close(fd);
 		} else {
@@ -491,6 +509,12 @@ status_t SaveJournal::AddTemporary(const std::string& path, dev_t folder_dev, in
 {
 	return Append("temporary " + Escaped(path) + " " + std::to_string((unsigned long long)folder_dev)
 		+ " " + std::to_string((unsigned long long)folder_ino) + "\n", true);
+}
+
+status_t SaveJournal::AddMade(const std::string& path, const struct stat& st)
+{
+	return Append("made " + Escaped(path) + " " + std::to_string((unsigned long long)st.st_dev)
+		+ " " + std::to_string((unsigned long long)st.st_ino) + "\n", true);
 }
 
 status_t SaveJournal::AddIdentity(const struct stat& st)

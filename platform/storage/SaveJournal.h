@@ -10,6 +10,8 @@
 //     document <path>                  the file saved (links resolved)
 //     temporary <path> <dev> <ino>     a temporary file that may exist beside it, in
 //                                      the folder of that device and inode
+//     made <path> <dev> <ino>          it exists, as that file (it may be given to
+//                                      the document's owner from here on)
 //     identity <dev> <ino> <size>      writing in place: the file and its old size
 //     backup <path>                    where its old bytes may be copied
 //     old <size> <hash>                the backup is whole and flushed
@@ -21,8 +23,8 @@
 // cut short does not count. The hashes are 64-bit, in hex.
 //
 // At the next start Recover reads every record no live save holds: it removes the
-// temporaries and the backup the record names (only regular files of ours, never
-// through a link), and when the file may have been written in place it compares the
+// temporaries and the backup the record names (only regular files of ours or the very
+// files it made, never through a link), and when the file may have been written in place it compares the
 // file with the backup and the new bytes' block hashes:
 // - all new bytes, or all old bytes: the save had ended or not begun; nothing to do;
 // - each 4 KiB block old or new, as an interrupted write leaves it: the old bytes are
@@ -58,6 +60,8 @@ public:
 
 	// Before the temporary file `path` is made (in a folder of `folder_dev`/`folder_ino`).
 	status_t AddTemporary(const std::string& path, dev_t folder_dev, ino_t folder_ino);
+	// Once it is made, and before it goes to another owner: which file it is.
+	status_t AddMade(const std::string& path, const struct stat& st);
 	// Before anything is written in place: the file and its size now.
 	status_t AddIdentity(const struct stat& st);
 	// Before the backup `path` is made.
