@@ -116,7 +116,10 @@ void ScrivletApp::ReadyToRun()
 		AskAbout(*save);
 	undecided.clear();
 	Settings settings;
-	LoadSettings(&settings);
+	std::string notice;
+	LoadSettings(&settings, &notice);
+	if (!notice.empty())
+		fprintf(stderr, "scrivlet: %s\n", notice.c_str());
 	if (!OnSomeScreen(settings.frame))
 		settings.frame = BRect(SETTINGS_DEFAULT_LEFT, SETTINGS_DEFAULT_TOP,
 			SETTINGS_DEFAULT_RIGHT, SETTINGS_DEFAULT_BOTTOM);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Pref_Saver.h"
 
@@ -101,9 +102,30 @@ void DefaultSettings(Settings* out)
 	out->line_numbers = SETTINGS_DEFAULT_LINE_NUMBERS;
 }
 
-void LoadSettings(Settings* out)
+namespace {
+
+// "A line of Scrivlet.Prefs was too long to read: “Python” is at its default."
+std::string TooLongNotice(const char* file, const std::vector<std::string>& keys)
+{
+	if (keys.empty())
+		return std::string();
+	std::string names;
+	for (size_t i = 0; i < keys.size(); i++) {
+		names += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ");
+		names += "\xE2\x80\x9C" + keys[i] + "\xE2\x80\x9D";
+	}
+	return std::string(keys.size() == 1 ? "A line" : "Lines") + " of " + file + " longer than "
+		+ std::to_string(Pref_Saver::LineLimit() / 1024) + " KiB could not be read: " + names
+		+ (keys.size() == 1 ? " is" : " are") + " at the default.";
+}
+
+}  // namespace
+
+void LoadSettings(Settings* out, std::string* notice)
 {
 	Pref_Saver store(SETTINGS_FILE_NAME, SETTINGS_CAPACITY);
+	if (notice != nullptr)
+		*notice = TooLongNotice(SETTINGS_FILE_NAME, store.TooLongLines());
 
 	double top = ReadFloat(store, SETTINGS_KEY_TOP, SETTINGS_DEFAULT_TOP);
 	double left = ReadFloat(store, SETTINGS_KEY_LEFT, SETTINGS_DEFAULT_LEFT);

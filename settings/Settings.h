@@ -2,6 +2,8 @@
 // loading and saving of all of them at once.
 #pragma once
 
+#include <string>
+
 #include <HostPrograms.h>
 #include <Rect.h>
 #include <SupportDefs.h>
@@ -83,8 +85,10 @@ void DefaultSettings(Settings* out);
 
 // Reads every setting from "Scrivlet.Prefs", a missing or unusable one falling back
 // to its default. Writes nothing. Values longer than a field are cut to fit, always
-// NUL-terminated.
-void LoadSettings(Settings* out);
+// NUL-terminated. A line of the file too long to be read (Pref_Saver::LineLimit) leaves
+// its setting at the default; `notice`, when given, then says which ("" otherwise), in
+// words for the user.
+void LoadSettings(Settings* out, std::string* notice = nullptr);
 
 // Writes every setting into "Scrivlet.Prefs", keeping the keys already in the file in
 // their places and any others the file holds. An options text longer than 255 bytes

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include <Pref_Saver.h>
 #include <Settings.h>
 
 #include "SettingsTestUtil.h"
@@ -356,4 +357,24 @@ TEST_F(SettingsTest, TheViewMenusKeysLoadWithDefaultsAndAreWrittenOnceChanged)
 	ASSERT_TRUE(WritePrefs("1 line(s):\nLine Numbers = 1\n"));
 	EXPECT_TRUE(Load().line_numbers);
 	EXPECT_TRUE(Load().colour_python);
+}
+
+TEST_F(SettingsTest, ASettingWhoseLineIsTooLongIsAtItsDefaultAndSaid)
+{
+	const std::string huge(Pref_Saver::LineLimit() + 1, 'p');
+	ASSERT_TRUE(WritePrefs("3 line(s):\nPython = /" + huge + "\nShell = /bin/zsh\nDocs = " + huge + "\n"));
+	Settings s = Junk();
+	std::string notice = "junk";
+	LoadSettings(&s, &notice);
+	EXPECT_STREQ(s.python_path, "/usr/bin/python3");
+	EXPECT_STREQ(s.docs_path, "/usr/bin/pydoc3");
+	EXPECT_STREQ(s.shell_path, "/bin/zsh");
+	EXPECT_EQ(notice, "Lines of Scrivlet.Prefs longer than 64 KiB could not be read: "
+		"\xE2\x80\x9CPython\xE2\x80\x9D and \xE2\x80\x9C" "Docs\xE2\x80\x9D are at the default.");
+	// The next save writes them anew, and then nothing is said.
+	SaveSettings(s);
+	EXPECT_LT(ReadPrefs().size(), 1000u);
+	LoadSettings(&s, &notice);
+	EXPECT_EQ(notice, "");
+	EXPECT_STREQ(s.shell_path, "/bin/zsh");
 }
