@@ -129,6 +129,9 @@ void ScrivletApp::ReadyToRun()
 	// Before the window's thread runs: the settings of the Edit and View menus.
 	main_window->indent_spaces = settings.indent_spaces;
 	main_window->text_size = settings.text_size;
+	main_window->show_whitespace = settings.show_whitespace;
+	main_window->output_divider = settings.output_divider;
+	memcpy(main_window->arguments, settings.arguments, sizeof main_window->arguments);
 	main_window->RestoreEverything();
 	main_window->ApplyViewSettings(settings.colour_python, settings.line_numbers);
 	main_window->Show();
