@@ -81,6 +81,7 @@ void ScrivletWindow::SaveEverything()
 	record.word[0] = '\0';
 	record.target = BMessenger(this);
 	Run_Python(&record);
+	WriteLastScriptFile();
 }
 
 // #pragma mark - preferences and quitting
@@ -117,6 +118,7 @@ bool ScrivletWindow::QuitRequested()
 		}
 	}
 	SaveEverything();
+	EndKeepingUnsaved();
 	be_app->PostMessage(B_QUIT_REQUESTED);
 	return BWindow::QuitRequested();
 }
