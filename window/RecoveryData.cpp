@@ -132,3 +132,17 @@ void RecoveryData::Remove()
 	log_.clear();
 	has_snapshot_ = false;
 }
+
+void RecoveryData::Release(std::vector<std::string>* paths, int* lock)
+{
+	paths->clear();
+	*lock = log_fd_;
+	if (log_fd_ >= 0) {
+		paths->push_back(snapshot_);
+		paths->push_back(log_);
+	}
+	log_fd_ = -1;
+	snapshot_.clear();
+	log_.clear();
+	has_snapshot_ = false;
+}

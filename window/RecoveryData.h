@@ -27,6 +27,10 @@ public:
 	status_t Append(uint64 generation, const std::vector<UnsavedEdit>& edits, const UnsavedMeta& meta);
 	// Removes both files (the text is saved, or the program ends as it should).
 	void Remove();
+	// Gives up the files as they are: their paths go to *paths (none when there are
+	// none) and the descriptor that holds their lock to *lock (-1 then), which the
+	// caller keeps open for as long as the files are to stay its own.
+	void Release(std::vector<std::string>* paths, int* lock);
 
 	// The snapshot's path, "" before the first one.
 	const std::string& SnapshotPath() const { return snapshot_; }

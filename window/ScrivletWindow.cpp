@@ -82,7 +82,12 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	clean_changes(0),
 	after_save(nullptr),
 	discard_confirmed(false),
-	unsaved(nullptr)
+	unsaved(nullptr),
+	quit_saved(false),
+	quit_changes(0),
+	quit_without_waiting(false),
+	last_script_written(false),
+	replaced_script(-1)
 {
 	shell_path[0] = python_path[0] = terminal_path[0] = docs_path[0] = '\0';
 	arguments[0] = '\0';

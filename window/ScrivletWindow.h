@@ -71,6 +71,12 @@ public:
 	void SetNotice(const std::string& text);
 	// The program ends as it should: the unsaved text kept for a crash goes.
 	void EndKeepingUnsaved();
+	// The same at Exit, which does not wait for the disk: the settings and the last
+	// script were written without it (quit_without_waiting); a child process flushes
+	// them after the program has ended, and only then removes the unsaved text kept
+	// for a crash, which stands in for them until then. When the last script could not
+	// be written, the unsaved text stays for the next start.
+	void FinishQuitSave();
 
 	static int32 Run_Python(Window_Data* data);
 	static int32 Run_Term(Window_Data* data);
@@ -139,6 +145,15 @@ public:
 	std::string notice;
 	// Keeps the unsaved text in the program folder, for after a crash.
 	UnsavedText* unsaved;
+	// The quit hook saved and asked the application to quit, with the text at this
+	// change count: when the application asks again, that save stands.
+	bool quit_saved;
+	uint32 quit_changes;
+	// SaveEverything for Exit: nothing waits for the disk (FinishQuitSave). Whether the
+	// last save wrote the last script whole.
+	bool quit_without_waiting;
+	bool last_script_written;
+	int replaced_script;  // the last script Exit replaces, open until the end (-1: none)
 
 private:
 	void UpdateTitle();

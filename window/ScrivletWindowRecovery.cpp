@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <ContentHash.h>
+#include <BackgroundSync.h>
 #include <Entry.h>
 #include <FindDirectory.h>
 #include <Path.h>
@@ -15,6 +16,8 @@
 
 #include <Pref_Saver.h>
 #include <ScriptFile.h>
+#include <ScriptRunner.h>
+#include <Settings.h>
 
 #include "NewTextView.h"
 #include "ScrivletWindowPrivate.h"
@@ -28,7 +31,8 @@ const char kLastScriptFile[] = "Last_Script_File";
 const char kKeyFile[] = "File";
 const char kKeyStamp[] = "Stamp";
 const char kKeyModified[] = "Modified";
-const char kKeyText[] = "Text";
+const char kKeyScript[] = "Script";
+const char kKeyLength[] = "Length";
 
 std::string StampText(const DiskStamp& s)
 {
@@ -56,13 +60,14 @@ bool ReadStamp(const std::string& text, DiskStamp* s)
 	return true;
 }
 
-// The text's length and hash, as "Last_Script_File" keeps them.
-std::string TextTag(const char* text, size_t length)
+// The last script file as it is now: a Run since Exit writes a new one.
+std::string ScriptTag()
 {
-	char tag[64];
-	snprintf(tag, sizeof tag, "%zu %016llx", length,
-		(unsigned long long)ContentHash::OfBlock(text, length));
-	return tag;
+	RunFiles files;
+	if (!ScriptRunner::Files(true, &files))
+		return std::string();
+	DiskStamp stamp = ScriptFile::Stamp(files.script.c_str());
+	return stamp.known ? StampText(stamp) : std::string();
 }
 
 std::string Quote(const std::string& text)
@@ -113,6 +118,36 @@ void ScrivletWindow::EndKeepingUnsaved()
 	unsaved->Flush();
 }
 
+void ScrivletWindow::FinishQuitSave()
+{
+	if (!last_script_written) {
+		// The text is nowhere else: what is kept for a crash stays for the next start.
+		unsaved->Flush();
+		if (replaced_script >= 0)
+			close(replaced_script);
+		replaced_script = -1;
+		return;
+	}
+	std::vector<std::string> kept;
+	int lock = -1;
+	unsaved->HandOver(&kept, &lock);
+	std::vector<std::string> flush = SettingsFiles();
+	RunFiles files;
+	if (ScriptRunner::Files(true, &files)) {
+		flush.push_back(files.script);
+		flush.push_back(files.folder + "/" + kLastScriptFile);
+		flush.push_back(files.folder);
+	}
+	std::vector<int> hold;
+	if (lock >= 0)
+		hold.push_back(lock);
+	if (replaced_script >= 0)
+		hold.push_back(replaced_script);
+	// The descriptors stay open until the program ends.
+	BackgroundSync::Schedule(flush, kept, hold);
+	replaced_script = -1;
+}
+
 void ScrivletWindow::RestoreUnsaved(const std::string& text, const UnsavedMeta& meta)
 {
 	text_view->SetText(text.data(), static_cast<int32>(text.size()), true);
@@ -147,18 +182,20 @@ void ScrivletWindow::RestoreUnsaved(const std::string& text, const UnsavedMeta& 
 std::string ScrivletWindow::LinkLastScript()
 {
 	Pref_Saver store(kLastScriptFile, 10);
-	std::string file(4096, '\0'), stamp(200, '\0'), tag(64, '\0');
+	std::string file(4096, '\0'), stamp(200, '\0'), script(200, '\0');
 	bool changed = false;
+	long length = -1;
 	if (store.GetString(kKeyFile, &file[0], static_cast<unsigned short>(file.size() - 1))
 			|| store.GetString(kKeyStamp, &stamp[0], static_cast<unsigned short>(stamp.size() - 1))
-			|| store.GetString(kKeyText, &tag[0], static_cast<unsigned short>(tag.size() - 1))
-			|| store.GetBool(kKeyModified, &changed))
+			|| store.GetString(kKeyScript, &script[0], static_cast<unsigned short>(script.size() - 1))
+			|| store.GetBool(kKeyModified, &changed) || store.GetInt(kKeyLength, &length))
 		return std::string();
 	file.resize(strlen(file.c_str()));
 	DiskStamp then;
-	// Only the text saved with the link: a Run since writes the last script alone.
+	// Only the last script written with the link, and restored whole: a Run since Exit
+	// writes the last script alone, and a text of one byte is not restored.
 	if (file.empty() || file[0] != '/' || !ReadStamp(stamp.c_str(), &then)
-			|| TextTag(text_view->Text(), static_cast<size_t>(text_view->TextLength())) != tag.c_str())
+			|| ScriptTag() != script.c_str() || length != text_view->TextLength() || length < 2)
 		return std::string();
 	current_entry->SetTo(file.c_str(), false);
 	has_file = true;
@@ -178,19 +215,22 @@ std::string ScrivletWindow::LinkLastScript()
 void ScrivletWindow::WriteLastScriptFile()
 {
 	BPath path(current_entry);
+	std::string script = ScriptTag();
 	Pref_Saver store(kLastScriptFile, 10);
-	if (!has_file || path.InitCheck() != B_OK || strchr(path.Path(), '\n') != nullptr) {
-		// An unnamed last script: no file to name.
-		BPath self;
-		if (find_directory(B_USER_SETTINGS_DIRECTORY, &self, false) == B_OK
-				&& self.Append("Scrivlet") == B_OK && self.Append(kLastScriptFile) == B_OK)
-			unlink(self.Path());
+	if (!has_file || !last_script_written || script.empty() || path.InitCheck() != B_OK
+			|| strchr(path.Path(), '\n') != nullptr) {
+		// An unnamed last script, or none written: no file to name.
+		std::string self = store.Path();
+		if (!self.empty())
+			unlink(self.c_str());
 		return;
 	}
 	store.AddField(kKeyFile, path.Path());
 	store.AddField(kKeyStamp, StampText(disk_stamp).c_str());
 	store.AddField(kKeyModified, modified);
-	store.AddField(kKeyText,
-		TextTag(text_view->Text(), static_cast<size_t>(text_view->TextLength())).c_str());
+	store.AddField(kKeyScript, script.c_str());
+	store.AddField(kKeyLength, static_cast<long>(text_view->TextLength()));
+	store.SetDurable(!quit_without_waiting);
 	store.SaveFile();
 }
+

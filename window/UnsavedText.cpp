@@ -28,7 +28,23 @@ UnsavedText::~UnsavedText()
 		stop_ = true;
 	}
 	wake_.notify_all();
-	writer_.join();
+	if (writer_.joinable())
+		writer_.join();
+}
+
+void UnsavedText::HandOver(std::vector<std::string>* files, int* lock)
+{
+	Flush();
+	{
+		std::lock_guard<std::mutex> hold(mutex_);
+		stop_ = true;
+		handed_over_ = true;
+		based_ = false;
+	}
+	wake_.notify_all();
+	if (writer_.joinable())
+		writer_.join();
+	data_->Release(files, lock);
 }
 
 void UnsavedText::TextEdited(int32 offset, int32 removed, const char* inserted,
@@ -57,6 +73,11 @@ void UnsavedText::TextEdited(int32 offset, int32 removed, const char* inserted,
 
 void UnsavedText::Changed(bool modified, const UnsavedMeta& meta)
 {
+	{
+		std::lock_guard<std::mutex> hold(mutex_);
+		if (handed_over_)
+			return;
+	}
 	if (!modified) {
 		Clean();
 		return;
@@ -89,6 +110,8 @@ void UnsavedText::Changed(bool modified, const UnsavedMeta& meta)
 void UnsavedText::Clean()
 {
 	std::lock_guard<std::mutex> hold(mutex_);
+	if (handed_over_)
+		return;
 	based_ = false;
 	pending_.clear();
 	meta_pending_ = false;
@@ -106,6 +129,8 @@ void UnsavedText::TakeOver(std::unique_ptr<OrphanedText> orphan)
 void UnsavedText::Flush()
 {
 	std::unique_lock<std::mutex> lock(mutex_);
+	if (handed_over_)
+		return;
 	if (!pending_.empty() || meta_pending_)
 		pending_since_ = Now() - kDelay;
 	wake_.notify_one();

@@ -47,6 +47,11 @@ public:
 
 	// Waits until everything asked so far is written (tests, benchmarks).
 	void Flush();
+	// The program ends with the text written elsewhere, not yet on disk: writes what
+	// waits, stops, and hands over the files that keep the text until then (to remove
+	// once it is safe) and the descriptor holding their lock (-1 for none). Nothing is
+	// kept from then on.
+	void HandOver(std::vector<std::string>* files, int* lock);
 	// Bytes written to the files so far, and the snapshots among the writes.
 	uint64 BytesWritten() const { return written_.load(); }
 	uint64 Snapshots() const { return snapshots_.load(); }
@@ -87,6 +92,7 @@ private:
 	std::vector<std::unique_ptr<OrphanedText>> taken_;
 	bool busy_ = false;
 	bool stop_ = false;
+	bool handed_over_ = false;
 
 	std::atomic<uint64> written_{0};
 	std::atomic<uint64> snapshots_{0};

@@ -114,6 +114,10 @@ public:
 	// A copy of the whole text, made without rearranging the view's own bytes (Text()
 	// may move them), for another thread to write.
 	void CopyText(std::string* out) const;
+	// The text as the view holds it, in two pieces one after the other, neither moved
+	// nor copied: valid until the next change, for the thread that makes the changes.
+	void TextPieces(const char** first, int32* first_length, const char** second,
+		int32* second_length) const;
 
 	void Cut();
 	void Copy();
