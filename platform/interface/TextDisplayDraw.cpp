@@ -52,7 +52,12 @@ void TextDisplay::draw()
 	int bottom = area_y_ + area_h_;
 	int spans_line = -1;
 	int lex_base = 0;  // where the spans of spans_line count from
-	uint32_t state = styler_ != nullptr ? StateOf(r.line) : 0;
+	uint32_t state = 0;
+	// The states of the lines shown, when they are near the lines known; lines whose
+	// state is still being worked out show plain.
+	if (styler_ != nullptr)
+		EnsureStates(std::min(top_line_ + VisibleRows(), lines_.Count() - 1));
+	plain_line_ = -1;
 	std::vector<text_style_span>& spans = spans_;
 	char glyph[4];
 	for (int y = y0; y < bottom; y += line_height_) {
@@ -68,12 +73,16 @@ void TextDisplay::draw()
 			int limit = std::min(line_end, start + rows_left * 4 * std::max(64, area_w_));
 			if (start - line_start > kLongLine) {
 				uint32_t guess;
-				lex_base = LexBase(r.line, start, &guess);
+				LexBase(r.line, start, &lex_base, &guess);
 				const char* text = buffer_->Piece(lex_base, limit, &scratch_);
-				state = LexText(text, limit - lex_base, guess, &spans);
+				LexText(text, limit - lex_base, guess, &spans);
+			} else if (StateOf(r.line, &state)) {
+				lex_base = line_start;
+				LexLine(r.line, state, &spans, limit < line_end ? limit : -1);
 			} else {
 				lex_base = line_start;
-				state = LexLine(r.line, state, &spans, limit < line_end ? limit : -1);
+				if (plain_line_ < 0)
+					plain_line_ = r.line;
 			}
 			spans_line = r.line;
 		}
@@ -171,6 +180,7 @@ void TextDisplay::draw()
 		UpdateHScrollbar();
 		draw_child(*mHScrollBar);
 	}
+	ArmStates();
 }
 
 // A line under the text from x0 to x1 of the row at y, straight or wavy.
