@@ -218,10 +218,10 @@ struct Context {
 };
 
 // States that are not simple are kept here and named by their index with the top bit
-// set. The table only grows, and stops at kMaxInterned (the state then reads as
-// kNormal): that many distinct nestings take a deliberately strange text.
+// set. The table only grows, and stops at kMaxInterned entries, a few MiB (a new state
+// then reads as kNormal): that many distinct nestings take a deliberately strange text.
 constexpr uint32_t kInterned = 0x80000000u;
-constexpr uint32_t kMaxInterned = 1u << 20;
+constexpr uint32_t kMaxInterned = 1u << 16;
 
 struct Table {
 	std::mutex mutex;

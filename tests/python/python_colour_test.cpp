@@ -5,6 +5,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "HardCases.h"
 #include "LexText.h"
@@ -133,6 +135,30 @@ TEST(PythonColour, AnyTextLexesSanelyAndCrIsALineEnd)
 				by_crs[k] = by_feeds[k];
 		ASSERT_EQ(by_crs, by_feeds) << text;
 	}
+}
+
+// The states of nested f-strings live in a table shared by every thread: threads that
+// make new states at once each get the classes one thread alone gets.
+TEST(PythonColour, ThreadsShareTheStates)
+{
+	// Each thread's text has brackets of its own depths in its fields: states no other
+	// thread makes.
+	auto text_of = [](size_t thread) {
+		std::string text;
+		for (size_t k = 0; k < 100; k++) {
+			std::string open(thread * 100 + k, '('), close(thread * 100 + k, ')');
+			text += "s = f'''{x:{w}}\n" + open + "f\"{\n" + std::to_string(k) + "}\"" + close + "\n'''\n";
+		}
+		return text;
+	};
+	std::vector<std::string> got(4);
+	std::vector<std::thread> threads;
+	for (size_t t = 0; t < got.size(); t++)
+		threads.emplace_back([&, t] { got[t] = lex_text::Classes(text_of(t)); });
+	for (std::thread& t : threads)
+		t.join();
+	for (size_t t = 0; t < got.size(); t++)
+		EXPECT_EQ(got[t], lex_text::Classes(text_of(t))) << t;
 }
 
 TEST(PythonColour, DeepNestingStaysBounded)
