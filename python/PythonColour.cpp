@@ -175,9 +175,7 @@ void Add(std::vector<Span>* spans, int32_t start, int32_t end, TokenClass token)
 		spans->push_back({start, end, token});
 }
 
-// What a line starts in, decoded. Code may be inside f-strings, and their replacement
-// fields hold code again: `levels` is that nesting, outermost first. A plain string left
-// open (a triple-quoted one, or one continued with a backslash) sits on top of it all.
+// One level of f-string nesting: an f-string's text, or a replacement field in it.
 struct Level {
 	uint8_t bits;   // kField, kTriple, kRaw, kSpec
 	uint8_t quote;  // an f-string's quote
@@ -206,6 +204,9 @@ enum : uint8_t {
 constexpr int kMaxLevels = 32;
 constexpr uint16_t kMaxDepth = 0xffff;
 
+// What a line starts in, decoded. Code may be inside f-strings, and their replacement
+// fields hold code again: `levels` is that nesting, outermost first. A plain string left
+// open (a triple-quoted one, or one continued with a backslash) sits on top of it all.
 struct Context {
 	uint16_t depth = 0;  // brackets open in the code outside f-strings
 	uint8_t flags = 0;

@@ -296,6 +296,9 @@ private:
 void CheckTexts(const std::vector<std::pair<std::string, std::string>>& texts, int oldest)
 {
 	ASSERT_FALSE(Pythons().empty()) << "no Python 3.11 or later found";
+	if (Pythons().back().version < oldest)
+		printf("No Python %d.%d or later here: %zu cases are checked by hand alone.\n", oldest / 100, oldest % 100,
+			texts.size());
 	for (const Python& python : Pythons()) {
 		if (python.version < oldest)
 			continue;
@@ -486,8 +489,11 @@ TEST(Tokenize, StandardLibrarySampleAgreesWithPython)
 				paths.push_back(path);
 		}
 		std::vector<std::pair<std::string, std::string>> texts;
-		for (const char* file : kVariantSample)
-			texts.push_back({python.stdlib + "/" + file, ReadFile(python.stdlib + "/" + file)});
+		for (const char* file : kVariantSample) {
+			std::string path = python.stdlib + "/" + file;
+			if (stat(path.c_str(), &st) == 0)
+				texts.push_back({path, ReadFile(path)});
+		}
 		Tally tally;
 		CheckFiles(python, paths, &tally, Variants(texts));
 		EXPECT_GE(tally.files, 15) << Name(python);
