@@ -297,7 +297,7 @@ void CheckTexts(const std::vector<std::pair<std::string, std::string>>& texts, i
 {
 	ASSERT_FALSE(Pythons().empty()) << "no Python 3.11 or later found";
 	if (Pythons().back().version < oldest)
-		printf("No Python %d.%d or later here: %zu cases are checked by hand alone.\n", oldest / 100, oldest % 100,
+		printf("No Python %d.%d or later here: %zu cases not checked against Python.\n", oldest / 100, oldest % 100,
 			texts.size());
 	for (const Python& python : Pythons()) {
 		if (python.version < oldest)
