@@ -20,11 +20,12 @@ const int kTopMargin = 1;
 const int kGutterPad = 4;
 // The colouring states: what is drawn (and asked of StyleAt) works them out on its way
 // when the first line not known is at most kNearBytes above it; the rest are worked out
-// in slices of kSliceSeconds on the main thread, kSliceGap apart, so that the window's
-// thread gets the toolkit lock between them and a key waits for one slice at most.
+// in slices of kSliceSeconds on the main thread, kSliceGap apart, in which the main
+// loop reads its events and the window's thread gets the toolkit lock; a slice ends
+// early when a thread waits for the lock.
 const int kNearBytes = 1 << 18;
 const double kSliceSeconds = 0.003;
-const double kSliceGap = 0.001;
+const double kSliceGap = 0.0005;
 // A slice gives way to a draw that waits, this many times in a row at most.
 const int kDeferLimit = 10;
 // Lines longer than this are lexed through only by the slices, once the text has been

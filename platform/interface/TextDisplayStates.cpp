@@ -9,6 +9,8 @@
 
 #include <FL/Fl.H>
 
+#include "ToolkitPrivate.h"
+
 using namespace text_display;
 
 namespace {
@@ -28,12 +30,14 @@ struct TextDisplay::StateWork {
 	TextDisplay* display;
 	int bytes_left = INT_MAX;
 	double deadline = 0;  // a slice's end; 0 when the budget is in bytes
-	bool started = false;
+	int lines = 0;        // styled so far
 	bool waiting_for_quiet = false;  // a long line waits for the text to be left alone
-	// Where the line after the last one styled starts, so walking down needs no search.
+	// Where the line after the last one styled starts, and the state it starts in, so
+	// walking down needs no search.
 	int next_line = -1;
 	int next_start = 0;
-	std::vector<text_style_span> ignored;
+	int kept_line = -1;
+	uint32_t kept_state = 0;
 
 	bool Afford(int32_t line)
 	{
@@ -46,16 +50,18 @@ struct TextDisplay::StateWork {
 		}
 		if (length > kLongLine) {
 			// Alone in its slice, and not while the user is typing.
-			if (started)
+			if (lines > 0)
 				return false;
 			if (Now() - display->last_edit_ < kLongLineQuiet) {
 				waiting_for_quiet = true;
 				return false;
 			}
-		} else if (started && Now() >= deadline) {
-			return false;
+		} else if (lines > 0 && lines % 32 == 0) {
+			// A thread that waits for the lock (a key's edit) goes first.
+			if (Now() >= deadline || toolkit_lock_wanted())
+				return false;
 		}
-		started = true;
+		lines++;
 		return true;
 	}
 	uint32_t StateAfter(int32_t line)
@@ -66,12 +72,22 @@ struct TextDisplay::StateWork {
 		int end = line + 1 < lines.Count() ? start + length - 1 : start + length;
 		next_line = line + 1;
 		next_start = start + length;
-		ignored.clear();
+		uint32_t state = line == kept_line ? kept_state : lines.State(line);
 		const char* text = display->buffer_->Piece(start, end, &display->scratch_);
-		return display->LexText(text, end - start, lines.State(line), &ignored);
+		return display->styler_->NextState(text, end - start, state);
 	}
-	uint32_t Kept(int32_t line) { return display->lines_.State(line); }
-	void Keep(int32_t line, uint32_t state) { display->lines_.SetState(line, state); }
+	uint32_t Kept(int32_t line)
+	{
+		kept_line = line;
+		kept_state = display->lines_.State(line);
+		return kept_state;
+	}
+	void Keep(int32_t line, uint32_t state)
+	{
+		kept_line = line;
+		kept_state = state;
+		display->lines_.SetState(line, state);
+	}
 };
 
 bool TextDisplay::EnsureStates(int line)
@@ -120,9 +136,9 @@ double TextDisplay::WorkStates()
 {
 	if (styler_ == nullptr || states_.AllSure() || states_held_)
 		return -1;
-	// A draw that waits (a key's, say) goes first: the main loop draws right after
-	// its timeouts.
-	if (damage() != 0 && deferred_slices_ < kDeferLimit) {
+	// A draw that waits (a key's, say) goes first, as the main loop draws right after
+	// its timeouts; and so does a thread that waits for the lock.
+	if ((damage() != 0 || toolkit_lock_wanted()) && deferred_slices_ < kDeferLimit) {
 		deferred_slices_++;
 		return kSliceGap;
 	}
@@ -153,7 +169,9 @@ void TextDisplay::StatesTick(void* data)
 	TextDisplay* display = timer->display;
 	double next = display != nullptr ? display->WorkStates() : -1;
 	if (next >= 0) {
-		Fl::repeat_timeout(next, StatesTick, timer);
+		// From now, not from when this one was due (as repeat_timeout counts): the gap
+		// is what lets the window's thread in.
+		Fl::add_timeout(next, StatesTick, timer);
 		return;
 	}
 	if (display != nullptr)

@@ -55,6 +55,10 @@ public:
 	// and returns the state the next line starts in.
 	virtual uint32 StyleLine(const char* text, int32 length, uint32 state,
 		std::vector<text_style_span>* spans) = 0;
+	// The state the next line starts in, as StyleLine returns it, without the spans:
+	// what the view asks of the lines whose states it works out without drawing them.
+	// By default, StyleLine's.
+	virtual uint32 NextState(const char* text, int32 length, uint32 state);
 
 	// Whether brackets in bytes of `style` pair with one another (the view highlights
 	// the partner of the bracket at the caret). By default only those of style 0 do.
