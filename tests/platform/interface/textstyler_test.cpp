@@ -343,3 +343,45 @@ TEST(TextStyler, ALineWhoseStateIsNotKnownYetShowsPlainThenItsColours)
 	EXPECT_EQ(StyleOfLine(w, 90000), 1);
 	EXPECT_EQ(StyleOfLine(w, 99999), 1);
 }
+
+TEST(TextStyler, EditsWhileTheStatesAreWorkedOutEndWithEveryStateRight)
+{
+	LevelStyler* styler = new LevelStyler();
+	TextViewWindow w("", styler);
+	// The first edits come while only the lines near the screen are known, the others
+	// while the slices go on.
+	w.Displayed([](TextDisplay* d) { d->HoldStates(true); return 0; });
+	w.SetText(Numbered(200000, {{10, "{"}, {150000, "}"}}), 0, 0);
+	struct Edit {
+		int line;
+		const char* keys;
+	} edits[] = {{5, "{"}, {120000, "}\n}"}, {60000, "{{"}, {199990, "\n\n"}, {20, "\b"}, {180000, "}"}};
+	for (const Edit& e : edits) {
+		if (e.line == 199990)
+			w.Displayed([](TextDisplay* d) { d->HoldStates(false); return 0; });
+		int32 start = w.Displayed([&](TextDisplay* d) { return d->Lines().Start(e.line); });
+		w.Locked([&](BTextView* v) { v->Select(start, start); return 0; });
+		w.Keys(e.keys);
+	}
+	ASSERT_TRUE(w.WaitForStates(60000));
+	std::string text = w.Text();
+	// Every line's style as the view gives it, against a lex of the final text from its top.
+	std::vector<int> wrong = w.Displayed([&](TextDisplay* d) {
+		std::vector<int> lines;
+		LevelStyler fresh;
+		uint32 state = 0;
+		size_t start = 0;
+		for (int line = 0; line < d->Lines().Count(); line++) {
+			size_t feed = text.find('\n', start);
+			size_t end = feed == std::string::npos ? text.size() : feed;
+			std::vector<text_style_span> spans;
+			int want = state > 0 && end > start ? std::min<int>(static_cast<int>(state / LevelStyler::kLevel), 2) : 0;
+			state = fresh.StyleLine(text.data() + start, static_cast<int32>(end - start), state, &spans);
+			if (end > start && d->StyleAt(static_cast<int>(start)) != want && lines.size() < 5)
+				lines.push_back(line);
+			start = end + 1;
+		}
+		return lines;
+	});
+	EXPECT_TRUE(wrong.empty()) << "first wrong line " << (wrong.empty() ? -1 : wrong[0]);
+}
