@@ -159,8 +159,20 @@ public:
 			dup2(null, 1);
 			dup2(null, 2);
 			std::string fd = std::to_string(fds[1]);
-			execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-				"-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+			std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0",
+				"1280x1024x24", "-nolisten", "tcp", "-noreset"};
+			// SCRIVLET_BENCH_XVFB_ARGS: more options for the servers, blank-separated
+			// (say "-extension DOUBLE-BUFFER", to see what a server without it costs).
+			if (const char* more = getenv("SCRIVLET_BENCH_XVFB_ARGS")) {
+				std::istringstream words(more);
+				for (std::string word; words >> word;)
+					args.push_back(word);
+			}
+			std::vector<char*> argv;
+			for (std::string& a : args)
+				argv.push_back(const_cast<char*>(a.c_str()));
+			argv.push_back(nullptr);
+			execvp("Xvfb", argv.data());
 			_exit(127);
 		}
 		close(fds[1]);
