@@ -3,10 +3,13 @@
 #include "TextDisplayPrivate.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
 #include <FL/Fl_Scrollbar.H>
+
+#include "ToolkitPrivate.h"
 
 using namespace text_display;
 
@@ -27,6 +30,7 @@ TextDisplay::TextDisplay(TextBuffer* buffer)
 
 TextDisplay::~TextDisplay()
 {
+	toolkit_cancel_prepare(this);
 	buffer_->remove_modify_callback(Modified, this);
 	if (states_timer_ != nullptr)
 		states_timer_->display = nullptr;
@@ -39,16 +43,46 @@ void TextDisplay::Modified(int pos, int inserted, int deleted, int, const char* 
 {
 	TextDisplay* self = static_cast<TextDisplay*>(arg);
 	if (inserted == 0 && deleted == 0) {
-		// The selection changed.
-		self->redraw();
+		self->SelectionChanged();
 		return;
 	}
 	self->BufferModified(pos, inserted, deleted, deleted_text);
 }
 
+// The lines between the selection drawn last and the one now are drawn again.
+void TextDisplay::SelectionChanged()
+{
+	int start = 0, end = 0;
+	if (buffer_->selection_position(&start, &end) == 0 || start >= end)
+		start = end = -1;
+	if (start == drawn_sel_start_ && end == drawn_sel_end_)
+		return;
+	int length = buffer_->length();
+	int lo = length, hi = -1;
+	for (int pos : {start, end, drawn_sel_start_, drawn_sel_end_}) {
+		if (pos >= 0) {
+			lo = std::min(lo, std::min(pos, length));
+			hi = std::max(hi, std::min(pos, length));
+		}
+	}
+	drawn_sel_start_ = start;
+	drawn_sel_end_ = end;
+	if (hi >= 0)
+		MarkLines(lines_.LineAt(lo), lines_.LineAt(hi));
+}
+
 void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char* deleted_text)
 {
 	brackets_dirty_ = true;
+	AskPrepare();
+	// The drawn selection and brackets follow the text, so that their old rows are
+	// known when they are drawn again.
+	for (int* at : {&drawn_sel_start_, &drawn_sel_end_, &bracket_a_, &bracket_b_}) {
+		if (*at >= pos + deleted)
+			*at += inserted - deleted;
+		else if (*at > pos)
+			*at = pos;
+	}
 	if (pos == 0 && deleted == lines_.Length()) {
 		// The whole text: index it afresh.
 		rows_.clear();
@@ -62,6 +96,9 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 		marks_.clear();
 		top_line_ = top_row_ = hscroll_ = widest_ = 0;
 		caret_ = std::min(caret_, buffer_->length());
+		drawn_sel_start_ = drawn_sel_end_ = -1;
+		bracket_a_ = bracket_b_ = -1;
+		edited_line_ = -1;
 		UpdateScrollbar();
 		redraw();
 		return;
@@ -95,8 +132,17 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 	lines_.Replace(first, feeds + 1, lines);
 	// Rows are kept from the line's start: within one line, the rows before the one
 	// before the change stay (a shorter word may move up a row); lines that move go.
-	if (feeds == 0 && lines.size() == 1) {
+	bool same_lines = feeds == 0 && lines.size() == 1;
+	if (same_lines) {
+		// Drawn again below: this line, and all below if its rows change.
 		auto found = rows_.find(first);
+		int rows = found != rows_.end() && found->second.complete
+			? static_cast<int>(found->second.starts.size()) : -1;
+		if (edited_line_ >= 0 && edited_line_ != first)
+			MarkLines(std::min(edited_line_, first), INT_MAX);  // two lines since: all below
+		if (edited_line_ != first)
+			edited_rows_ = rows;
+		edited_line_ = first;
 		if (found != rows_.end()) {
 			std::vector<int>& starts = found->second.starts;
 			size_t row = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), column) - starts.begin());
@@ -105,6 +151,7 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 		}
 	} else {
 		rows_.clear();
+		edited_line_ = -1;
 	}
 	int added = static_cast<int>(lines.size()) - (feeds + 1);
 
@@ -124,13 +171,21 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 	if (!marks_.empty())
 		MoveLineMarks(first, feeds, added, column == 0);
 
-	// The lines put in, and the one after them, wait for their states; what is drawn
-	// works out those it shows.
-	if (styler_ != nullptr)
+	// The lines put in, and the one after them, wait for their states; those on screen
+	// are worked out now when that takes little, so that only the lines whose colouring
+	// changes are drawn again (lines left unknown are drawn plain, all below the edit).
+	int last = same_lines ? first : INT_MAX;
+	if (styler_ != nullptr) {
 		states_.Replace(first, feeds + 1, static_cast<int>(lines.size()), lines_.Count());
+		int changed = -1;
+		if (EnsureStates(ShownLast(), &changed, kSettleBytes))
+			last = std::max(last, changed);
+		else
+			last = INT_MAX;
+	}
 	TextEdited();
+	MarkLines(first, last);
 	UpdateScrollbar();
-	redraw();
 }
 
 // --- colouring ---
@@ -212,7 +267,7 @@ void TextDisplay::SetLineMark(int line, int style)
 		marks_.erase(line);
 	else
 		marks_[line] = static_cast<uint8_t>(style);
-	redraw();
+	MarkLines(line, line);
 }
 
 int TextDisplay::LineMark(int line) const

@@ -95,6 +95,8 @@ public:
 	bool StatesKnown() const { return styler_ == nullptr || states_.AllSure(); }
 	// For tests: with hold, states are worked out only on the way to what is drawn.
 	void HoldStates(bool hold);
+	// How many rows of text the last drawing drew (a change draws only its own).
+	int RowsDrawn() const { return rows_drawn_; }
 
 private:
 	struct Row {
@@ -104,6 +106,7 @@ private:
 	static void Modified(int pos, int inserted, int deleted, int restyled,
 		const char* deleted_text, void* arg);
 	void BufferModified(int pos, int inserted, int deleted, const char* deleted_text);
+	void SelectionChanged();
 	static void ScrollbarMoved(Fl_Widget* bar, void* arg);
 	static void HScrollbarMoved(Fl_Widget* bar, void* arg);
 	void UpdateHScrollbar();
@@ -132,6 +135,30 @@ private:
 	void Layout();
 	int GutterWidth() const;
 
+	// Drawing, and what a change needs drawn again (TextDisplayDraw.cpp).
+	struct Style;
+	struct RowStyle {
+		const Style* mark = nullptr;
+		bool focused = false;
+		bool no_focus = false;
+		bool last_line = false;
+		int sel_start = -1, sel_end = -1;
+		int left = 0;    // x of the row's first character
+		int clip_x = 0;  // the text's left edge, past the gutter
+		int right = 0;   // the text area's right edge
+	};
+	void DrawRows(bool all);
+	void DrawRow(int start, int end, int line_end, int lex_base, int y, const RowStyle& style);
+	// Lines [first, last] (INT_MAX: to the end) are to be drawn again.
+	void MarkLines(int first, int last);
+	void MarkOffset(int pos);
+	void AskPrepare();
+	static void PrepareNow(void* self);
+	void Prepare();
+	void PrepareDamage();
+	// Whether what shows has moved (scrolled, widened...) since it was drawn.
+	bool ShownMoved() const;
+
 	// Colouring.
 	struct StateWork;
 	// The pending slice's timeout holds this rather than the display: a display that
@@ -140,9 +167,15 @@ private:
 		TextDisplay* display;
 	};
 	static void StatesTick(void* timer);
-	// Works out the states as far as `line` when that takes little: true when its state
-	// is known then.
-	bool EnsureStates(int line);
+	// Works out the states as far as `line` when they are near: true when its state is
+	// known then. Far from them, only as many as `far_bytes` take (an edit far above
+	// that settles at once). `changed`, if given, gets the last line whose state changed.
+	bool EnsureStates(int line, int* changed = nullptr, int far_bytes = 0);
+	// The last line on screen, or a little past it.
+	int ShownLast() const;
+	// Lines drawn plain for want of their states, and bracket matches made without
+	// them, are drawn again once their states are known.
+	void ShowKnownStates();
 	// A slice of the work; the seconds until the next, or -1 when there is none to do.
 	double WorkStates();
 	void ArmStates();
@@ -236,5 +269,19 @@ private:
 	int press_x_ = 0, press_y_ = 0;
 
 	std::vector<std::pair<int, int>> drawn_numbers_;
+	std::vector<int> row_numbers_;  // by row on screen; 0 for none
 	int draws_ = 0;
+	int rows_drawn_ = 0;
+	std::string row_scratch_;
+
+	// Lines to draw again, and what was drawn last (a change to it redraws all).
+	int dirty_first_ = INT32_MAX, dirty_last_ = -1;
+	int edited_line_ = -1;  // a line edited since, with the rows it had (-1: not known)
+	int edited_rows_ = -1;
+	bool prepare_asked_ = false;
+	bool preparing_ = false;
+	bool full_pending_ = false;
+	int drawn_top_line_ = -1, drawn_top_row_ = -1, drawn_hscroll_ = -1, drawn_gutter_ = -1;
+	int drawn_area_[4] = {-1, -1, -1, -1};
+	int drawn_sel_start_ = -1, drawn_sel_end_ = -1;
 };

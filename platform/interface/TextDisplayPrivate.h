@@ -24,6 +24,9 @@ const int kGutterPad = 4;
 // loop reads its events and the window's thread gets the toolkit lock; a slice ends
 // early when a thread waits for the lock.
 const int kNearBytes = 1 << 18;
+// An edit further than that above the screen is followed this far, for one that
+// settles at once.
+const int kSettleBytes = 1 << 14;
 const double kSliceSeconds = 0.003;
 const double kSliceGap = 0.0005;
 // A slice gives way to a draw that waits, this many times in a row at most.

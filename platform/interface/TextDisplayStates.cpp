@@ -38,6 +38,7 @@ struct TextDisplay::StateWork {
 	int next_start = 0;
 	int kept_line = -1;
 	uint32_t kept_state = 0;
+	int last_changed = -1;
 
 	bool Afford(int32_t line)
 	{
@@ -84,13 +85,14 @@ struct TextDisplay::StateWork {
 	}
 	void Keep(int32_t line, uint32_t state)
 	{
+		last_changed = std::max(last_changed, static_cast<int>(line));
 		kept_line = line;
 		kept_state = state;
 		display->lines_.SetState(line, state);
 	}
 };
 
-bool TextDisplay::EnsureStates(int line)
+bool TextDisplay::EnsureStates(int line, int* changed, int far_bytes)
 {
 	if (styler_ == nullptr)
 		return true;
@@ -98,12 +100,34 @@ bool TextDisplay::EnsureStates(int line)
 	if (line < first)
 		return true;
 	line = std::min(line, lines_.Count() - 1);
-	// Far below the lines known: the slices get there; a draw does not wait for them.
-	if (lines_.Start(line) - lines_.Start(first - 1) > kNearBytes)
+	// Far below the lines known the slices get there: a draw does not wait for them.
+	bool far = lines_.Start(line) - lines_.Start(first - 1) > kNearBytes;
+	if (far && far_bytes <= 0)
 		return false;
 	StateWork work(this);
-	work.bytes_left = kNearBytes;
-	return states_.Work(line, lines_.Count(), work);
+	work.bytes_left = far ? far_bytes : kNearBytes;
+	bool known = states_.Work(line, lines_.Count(), work);
+	if (changed != nullptr)
+		*changed = work.last_changed;
+	return known;
+}
+
+int TextDisplay::ShownLast() const
+{
+	return std::min(top_line_ + VisibleRows(), lines_.Count() - 1);
+}
+
+void TextDisplay::ShowKnownStates()
+{
+	if (plain_line_ >= 0 && states_.Sure(plain_line_)) {
+		MarkLines(plain_line_, INT_MAX);
+		plain_line_ = -1;
+	}
+	if (brackets_plain_line_ >= 0 && states_.Sure(brackets_plain_line_)) {
+		brackets_plain_line_ = -1;
+		brackets_dirty_ = true;
+		AskPrepare();
+	}
 }
 
 bool TextDisplay::StateOf(int line, uint32_t* state)
@@ -146,16 +170,7 @@ double TextDisplay::WorkStates()
 	StateWork work(this);
 	work.deadline = Now() + kSliceSeconds;
 	states_.Work(lines_.Count() - 1, lines_.Count(), work);
-	// Lines shown plain for want of their states are drawn again once they are known.
-	if (plain_line_ >= 0 && states_.Sure(plain_line_)) {
-		plain_line_ = -1;
-		redraw();
-	}
-	if (brackets_plain_line_ >= 0 && states_.Sure(brackets_plain_line_)) {
-		brackets_plain_line_ = -1;
-		brackets_dirty_ = true;
-		redraw();
-	}
+	ShowKnownStates();
 	if (states_.AllSure())
 		return -1;
 	if (work.waiting_for_quiet)
