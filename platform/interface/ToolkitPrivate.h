@@ -139,5 +139,11 @@ public:
 	void draw() override;
 };
 
+// While a toolkit menu holds the pointer and keyboard (main thread): what becomes of an
+// event before the menu sees it. -1: the menu gets it; else it is taken, with this result.
+int toolkit_menu_event(int event);
+// F10 in a kit window: opens the first menu of the window's menu bar; false when it has none.
+bool toolkit_open_first_menu(Fl_Window* window);
+
 // Callback for a control's widget: posts the press to the control's window.
 void toolkit_control_pressed(Fl_Widget* widget, void*);

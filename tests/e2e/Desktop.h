@@ -46,4 +46,18 @@ private:
 	std::string report_dir_;
 };
 
+// A window manager (openbox) on the test's display while it lives, for the tests where
+// focus and the order of windows matter as they do on a desktop.
+class WindowManager {
+public:
+	WindowManager();
+	~WindowManager();
+	bool Running() const;
+	// Gives `window` the focus as a click on it would (through the window manager).
+	static void Activate(const std::string& window);
+
+private:
+	pid_t pid_ = -1;
+};
+
 bool WaitForFile(const std::string& path, const std::string& needle, int timeout_ms = 10000);
