@@ -61,8 +61,19 @@ public:
 		while (read(fds[0], &c, 1) == 1 && c != '\n')
 			number += c;
 		close(fds[0]);
-		if (!number.empty())
-			name_ = ":" + number;
+		if (number.empty())
+			return;
+		// Xvfb says it is ready once it listens; wait until a client really gets in, so
+		// that a server still setting up (or one that lost a race for the number) is not
+		// handed to the editor.
+		std::string probe = "xdpyinfo -display :" + number + " >/dev/null 2>&1";
+		for (int i = 0; i < 100; i++) {
+			if (system(probe.c_str()) == 0) {
+				name_ = ":" + number;
+				return;
+			}
+			usleep(50000);
+		}
 	}
 	~PrivateDisplay() { Kill(); }
 	const std::string& Name() const { return name_; }
