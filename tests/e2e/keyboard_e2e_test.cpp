@@ -159,3 +159,61 @@ TEST(MenuEndToEnd, NothingDoneWithAMenuOpenEndsTheProgram)
 	ASSERT_EQ(desk.editor->WaitExit(), 0);
 	EXPECT_EQ(desk.LastScript(), "#!/usr/bin/python3 \nstill here\n");
 }
+
+// The questions under a window manager: the keyboard starts on the default button, Tab
+// and the arrows move it, Enter and Space press the button that has it.
+TEST(MenuEndToEnd, QuestionsAnswerWithTheButtonThatHasTheKeyboard)
+{
+	WindowManager manager;
+	const std::string kept = "#!/usr/bin/python3 \nkeep = 1\n";
+	const std::string mine = "#!/usr/bin/python3 \nkeep = 1\nmine = 1";
+	struct Case {
+		const char* keys;
+		bool changed_on_disk;  // another program changed the file: "File Changed"
+		std::string file;      // the file's bytes afterwards
+		const char* title;     // the window's title afterwards
+	} cases[] = {
+		// "Save changes to “x.py”?": Cancel, Don't Save, Save (the default).
+		{"Tab Return", false, kept, "Scrivlet"},
+		{"Tab space", false, kept, "Scrivlet"},
+		{"Left KP_Enter", false, kept, "Scrivlet"},
+		{"Return", false, mine, "Scrivlet"},
+		{"Tab Tab Return", false, kept, "Scrivlet -> x.py *"},
+		{"shift+Tab Return", false, kept, "Scrivlet -> x.py *"},
+		{"Tab Escape", false, kept, "Scrivlet -> x.py *"},
+		{"d", false, kept, "Scrivlet"},
+		// "File Changed": Overwrite, Cancel (the default).
+		{"Return", true, "another program\n", "Scrivlet -> x.py *"},
+		{"Tab Return", true, mine, "Scrivlet -> x.py"},
+		{"Right space", true, mine, "Scrivlet -> x.py"},
+		{"o", true, mine, "Scrivlet -> x.py"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(std::string(c.keys) + (c.changed_on_disk ? " (File Changed)" : ""));
+		TempHome home;
+		std::string file = home.Path() + "/x.py";
+		WriteFileBytes(file, kept);
+		Editor editor(home.Path(), "x.py");
+		std::string window = Editor::FindWindow("^Scrivlet -> x.py$");
+		ASSERT_FALSE(window.empty());
+		WindowManager::Activate(window);
+		Editor::Key(window, "ctrl+End");
+		Editor::Type(window, "mine = 1");
+		ASSERT_TRUE(WaitTitle(window, "Scrivlet -> x.py *"));
+		const char* title = "Unsaved Changes";
+		if (c.changed_on_disk) {
+			WriteFileBytes(file, "another program\n");
+			Editor::Key(window, "ctrl+s");
+			title = "File Changed";
+		} else {
+			Editor::Key(window, "ctrl+n");
+		}
+		std::string question = Editor::FindWindow(std::string("^") + title + "$");
+		ASSERT_FALSE(question.empty());
+		WindowManager::Activate(question);
+		Keys(c.keys);
+		EXPECT_TRUE(Editor::WaitGone(question));
+		EXPECT_TRUE(WaitTitle(window, c.title)) << Editor::WindowName(window);
+		EXPECT_EQ(ReadFileBytes(file), c.file);
+	}
+}
