@@ -21,12 +21,14 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Group.H>
 
+#include <Alert.h>
 #include <Entry.h>
 #include <Message.h>
 #include <ToolkitGlue.h>
 #include <Window.h>
 
 #include "TextDisplay.h"
+#include "ToolkitPrivate.h"
 
 namespace {
 
@@ -39,6 +41,8 @@ const uint32 kTextChanged = '_TCH';
 // Posted to the view when the caret has moved, at most one at a time: the view asks for
 // pulses again (they stop when the caret stays put).
 const uint32 kCaretMoved = '_TCM';
+// Posted to the view when a paste could not be had: "too_large" says why.
+const uint32 kPasteFailed = '_TPF';
 
 // What the change under way is, so that typing groups into undo steps.
 enum EditKind {
@@ -581,6 +585,11 @@ BTextView::BTextView(BRect frame, const char* name, BRect text_rect, uint32 resi
 	};
 	// Clipboard, middle-click and drag-and-drop text all arrive here.
 	display->on_paste = [impl](const char* text, int length) { impl->ReceivePaste(text, length); };
+	toolkit_on_paste_failure(display, [impl](PasteFailure failure) {
+		BMessage* message = new BMessage(kPasteFailed);
+		message->AddBool("too_large", failure == kPasteTooLarge);
+		toolkit_post_to_view(impl->view, message);
+	});
 	display->on_drop = [impl](const char* text, int length) {
 		return impl->ReceiveDroppedFiles(text, length);
 	};
@@ -608,6 +617,7 @@ BTextView::~BTextView()
 		display->on_key = nullptr;
 		display->on_paste = nullptr;
 		display->on_drop = nullptr;
+		toolkit_on_paste_failure(display, nullptr);
 		display->on_caret_moved = nullptr;
 		display->editable = nullptr;
 		impl_->buffer->remove_modify_callback(Impl::Modified, impl_);
@@ -723,6 +733,21 @@ void BTextView::MessageReceived(BMessage* message)
 			impl_->caret_posted = false;
 			SetFlags(Flags() | B_PULSE_NEEDED);
 			break;
+		case kPasteFailed: {
+			// The text stays as it is; the user learns why nothing came.
+			bool too_large = false;
+			message->FindBool("too_large", &too_large);
+			std::string text = too_large
+				? "The text to paste is larger than " + std::to_string(kLargestPaste >> 20)
+					+ " MiB, more than can be pasted. Nothing was pasted."
+				: std::string("The program that holds the text to paste stopped sending it. "
+					"Nothing was pasted.");
+			BAlert* alert = new BAlert("Paste", text.c_str(), "OK", nullptr, nullptr,
+				B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+			alert->SetShortcut(0, B_ESCAPE);
+			alert->Go();
+			break;
+		}
 		case kToolkitPaste: {
 			const char* text = nullptr;
 			if (message->FindString("text", &text) == B_OK && text != nullptr) {

@@ -306,6 +306,7 @@ void toolkit_main_iteration(bigtime_t timeout)
 	lock_depth++;
 	run_tasks();
 	watch_display();
+	toolkit_watch_selections();
 	// A wake that comes after this point is in the toolkit's pipe, so the wait returns.
 	if (!tasks_waiting()) {
 		double seconds = timeout >= B_INFINITE_TIMEOUT / 2 ? 1e6 : timeout / 1e6;
