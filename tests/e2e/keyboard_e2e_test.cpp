@@ -91,10 +91,12 @@ TEST(MenuEndToEnd, EveryMenuAndItemByKeys)
 		if (c.typed[0] != '\0')
 			Editor::Type(desk.window, c.typed);
 		Keys(c.keys);
-		if (c.title != nullptr)
+		if (c.title != nullptr) {
 			EXPECT_TRUE(WaitTitle(desk.window, c.title)) << Editor::WindowName(desk.window);
-		if (c.terminal)
+		}
+		if (c.terminal) {
 			EXPECT_TRUE(WaitForFile(log + "/args", ""));
+		}
 		// Clear asks before it drops unsaved text.
 		if (std::string(c.keys) == "alt+o c") {
 			std::string question = Editor::FindWindow("^Unsaved Changes$");
@@ -104,11 +106,13 @@ TEST(MenuEndToEnd, EveryMenuAndItemByKeys)
 		}
 		Editor::Key(desk.window, "ctrl+q");
 		ASSERT_EQ(desk.editor->WaitExit(), 0);
-		if (c.last_script != nullptr)
+		if (c.last_script != nullptr) {
 			EXPECT_EQ(desk.LastScript(), c.last_script);
-		if (c.prefs_line != nullptr)
+		}
+		if (c.prefs_line != nullptr) {
 			EXPECT_NE(ReadFileBytes(desk.home.ProgramFolder() + "/Scrivlet.Prefs").find(c.prefs_line),
 				std::string::npos);
+		}
 		Shell("rm -rf " + Quoted(log));
 	}
 }
