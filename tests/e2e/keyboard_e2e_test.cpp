@@ -221,3 +221,39 @@ TEST(MenuEndToEnd, QuestionsAnswerWithTheButtonThatHasTheKeyboard)
 		EXPECT_EQ(ReadFileBytes(file), c.file);
 	}
 }
+
+// The find bar by keys: Tab goes from Find to Replace, then through the buttons and the
+// options; Escape closes the bar from any of them; a regular expression replaces with
+// its groups.
+TEST(MenuEndToEnd, TheFindBarByKeys)
+{
+	WindowManager manager;
+	TempHome home;
+	Editor editor(home.Path());
+	std::string window = Editor::FindWindow("^Scrivlet");
+	ASSERT_FALSE(window.empty());
+	WindowManager::Activate(window);
+	Editor::Type(window, "a = 1\nbb = 22\n");
+	Keys("ctrl+Home");
+	// Find, Replace, Next, Previous, Replace, Replace All, four options: Escape from each
+	// puts the keyboard back in the text, where a typed "#" lands.
+	for (int tabs = 0; tabs < 10; tabs++) {
+		SCOPED_TRACE(std::to_string(tabs) + " tabs");
+		Keys("ctrl+f");
+		for (int i = 0; i < tabs; i++)
+			Keys("Tab");
+		Keys("Escape");
+		Editor::Type(window, "#");
+	}
+	// Tab from the find field to the replace field; eight more to the regular
+	// expression box, four back to Replace All.
+	Keys("ctrl+h");
+	Editor::Type(window, "(#*)(\\w+) = (\\d+)");
+	Keys("Tab");
+	Editor::Type(window, "\\3 = \\2\\1");
+	Keys("Tab Tab Tab Tab Tab Tab Tab Tab space shift+Tab shift+Tab shift+Tab shift+Tab space Escape");
+	Keys("ctrl+q");
+	ASSERT_EQ(editor.WaitExit(), 0);
+	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script"),
+		"#!/usr/bin/python3 \n1 = a##########\n22 = bb\n\n");
+}
