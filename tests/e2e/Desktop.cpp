@@ -207,6 +207,16 @@ std::string Editor::WindowName(const std::string& window)
 	return Shell("xdotool getwindowname " + window + " 2>/dev/null");
 }
 
+bool Editor::WaitTitle(const std::string& window, const std::string& title, int timeout_ms)
+{
+	for (int waited = 0; waited <= ScaledMs(timeout_ms); waited += 50) {
+		if (WindowName(window) == title)
+			return true;
+		Sleep(50);
+	}
+	return false;
+}
+
 bool Editor::WaitGone(const std::string& window, int timeout_ms)
 {
 	timeout_ms = ScaledMs(timeout_ms);

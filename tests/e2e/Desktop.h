@@ -31,6 +31,9 @@ public:
 	static std::string FindWindow(const std::string& pattern, int timeout_ms = 10000);
 	static Geometry WindowGeometry(const std::string& window);
 	static std::string WindowName(const std::string& window);
+	// Waits until the window's title is `title`; false on timeout.
+	static bool WaitTitle(const std::string& window, const std::string& title,
+		int timeout_ms = 5000);
 	static bool WaitGone(const std::string& window, int timeout_ms = 10000);
 	static void Focus(const std::string& window);
 	static void Type(const std::string& window, const std::string& text);

@@ -1,6 +1,6 @@
-// The menus on the real program under a window manager, driven by keys and the mouse as
-// a person would: every menu by its letter or F10, items by letters, arrows and Enter,
-// and nothing done with a menu open ends the program.
+// The keyboard on the real program under a window manager, driven as a person would:
+// every menu by its letter or F10, items by letters, arrows and Enter; nothing done with
+// a menu open ends the program; the questions' buttons and the find bar by keys.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -38,16 +38,6 @@ struct Desk {
 	std::string LastScript() { return ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script"); }
 };
 
-bool WaitTitle(const std::string& window, const std::string& title)
-{
-	for (int waited = 0; waited <= ScaledMs(5000); waited += 50) {
-		if (Editor::WindowName(window) == title)
-			return true;
-		usleep(50000);
-	}
-	return false;
-}
-
 void Keys(const std::string& keys)
 {
 	Shell("xdotool key --delay 120 " + keys);
@@ -55,7 +45,7 @@ void Keys(const std::string& keys)
 
 }  // namespace
 
-TEST(MenuEndToEnd, EveryMenuAndItemByKeys)
+TEST(KeyboardEndToEnd, EveryMenuAndItemByKeys)
 {
 	WindowManager manager;
 	struct Case {
@@ -92,7 +82,7 @@ TEST(MenuEndToEnd, EveryMenuAndItemByKeys)
 			Editor::Type(desk.window, c.typed);
 		Keys(c.keys);
 		if (c.title != nullptr) {
-			EXPECT_TRUE(WaitTitle(desk.window, c.title)) << Editor::WindowName(desk.window);
+			EXPECT_TRUE(Editor::WaitTitle(desk.window, c.title)) << Editor::WindowName(desk.window);
 		}
 		if (c.terminal) {
 			EXPECT_TRUE(WaitForFile(log + "/args", ""));
@@ -117,7 +107,7 @@ TEST(MenuEndToEnd, EveryMenuAndItemByKeys)
 	}
 }
 
-TEST(MenuEndToEnd, NothingDoneWithAMenuOpenEndsTheProgram)
+TEST(KeyboardEndToEnd, NothingDoneWithAMenuOpenEndsTheProgram)
 {
 	WindowManager manager;
 	Desk desk;
@@ -166,7 +156,7 @@ TEST(MenuEndToEnd, NothingDoneWithAMenuOpenEndsTheProgram)
 
 // The questions under a window manager: the keyboard starts on the default button, Tab
 // and the arrows move it, Enter and Space press the button that has it.
-TEST(MenuEndToEnd, QuestionsAnswerWithTheButtonThatHasTheKeyboard)
+TEST(KeyboardEndToEnd, QuestionsAnswerWithTheButtonThatHasTheKeyboard)
 {
 	WindowManager manager;
 	const std::string kept = "#!/usr/bin/python3 \nkeep = 1\n";
@@ -203,7 +193,7 @@ TEST(MenuEndToEnd, QuestionsAnswerWithTheButtonThatHasTheKeyboard)
 		WindowManager::Activate(window);
 		Editor::Key(window, "ctrl+End");
 		Editor::Type(window, "mine = 1");
-		ASSERT_TRUE(WaitTitle(window, "Scrivlet -> x.py *"));
+		ASSERT_TRUE(Editor::WaitTitle(window, "Scrivlet -> x.py *"));
 		const char* title = "Unsaved Changes";
 		if (c.changed_on_disk) {
 			WriteFileBytes(file, "another program\n");
@@ -217,7 +207,7 @@ TEST(MenuEndToEnd, QuestionsAnswerWithTheButtonThatHasTheKeyboard)
 		WindowManager::Activate(question);
 		Keys(c.keys);
 		EXPECT_TRUE(Editor::WaitGone(question));
-		EXPECT_TRUE(WaitTitle(window, c.title)) << Editor::WindowName(window);
+		EXPECT_TRUE(Editor::WaitTitle(window, c.title)) << Editor::WindowName(window);
 		EXPECT_EQ(ReadFileBytes(file), c.file);
 	}
 }
@@ -225,7 +215,7 @@ TEST(MenuEndToEnd, QuestionsAnswerWithTheButtonThatHasTheKeyboard)
 // The find bar by keys: Tab goes from Find to Replace, then through the buttons and the
 // options; Escape closes the bar from any of them; a regular expression replaces with
 // its groups.
-TEST(MenuEndToEnd, TheFindBarByKeys)
+TEST(KeyboardEndToEnd, TheFindBarByKeys)
 {
 	WindowManager manager;
 	TempHome home;
