@@ -148,7 +148,15 @@ TEST(Clipboard, ALargeCopyReachesAnotherProgramWhole)
 	Editor::Key(window, "ctrl+a ctrl+c");
 	for (const char* selection : {"clipboard", "primary"}) {
 		SCOPED_TRACE(selection);
-		std::string out = XclipOut(selection);
+		// The editor owns the selection once it has had the keys: until then xclip
+		// finds nothing there.
+		std::string out;
+		for (int waited = 0; waited <= ScaledMs(20000); waited += 500) {
+			out = XclipOut(selection);
+			if (out.size() > 1)
+				break;
+			usleep(500000);
+		}
 		EXPECT_EQ(out.size(), text.size() + 1);
 		EXPECT_TRUE(out == text + ".") << "the text differs";
 	}
