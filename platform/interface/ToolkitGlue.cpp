@@ -44,6 +44,8 @@ namespace {
 pthread_t main_thread;
 std::atomic<bool> initialised{false};
 thread_local int lock_depth = 0;
+// Threads waiting in ToolkitLock for the toolkit lock.
+std::atomic<int> lock_waiters{0};
 
 // Set while a wake is on its way to the main loop: wakes are coalesced, so the
 // toolkit's wake pipe never fills and a waker never blocks.
@@ -278,10 +280,17 @@ int toolkit_lock_depth()
 	return lock_depth;
 }
 
+bool toolkit_lock_wanted()
+{
+	return lock_waiters.load(std::memory_order_relaxed) > 0;
+}
+
 ToolkitLock::ToolkitLock()
 {
 	if (lock_depth++ == 0) {
+		lock_waiters.fetch_add(1, std::memory_order_relaxed);
 		Fl::lock();
+		lock_waiters.fetch_sub(1, std::memory_order_relaxed);
 		// Widgets made under this lock join no group by accident.
 		Fl_Group::current(nullptr);
 	}

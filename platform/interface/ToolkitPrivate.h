@@ -125,6 +125,9 @@ void toolkit_run_prepares();
 bool toolkit_is_main_thread();
 // The calling thread's ToolkitLock nesting depth.
 int toolkit_lock_depth();
+// Whether a thread waits in ToolkitLock for the toolkit lock: work on the main thread
+// that can wait (the text view's colouring slices) gives way to it.
+bool toolkit_lock_wanted();
 // Makes the main loop run soon (coalesced, so it never blocks).
 void toolkit_wake();
 // Runs the main loop's work once: toolkit events (up to `timeout` us) and queued tasks.
