@@ -25,14 +25,19 @@ using namespace scrivlet_window;
 
 // #pragma mark - files
 
-std::string ScrivletWindow::DocumentFolder()
+std::string ScrivletWindow::DocumentPath()
 {
 	if (!has_file)
 		return std::string();
 	BPath path;
 	if (current_entry->GetPath(&path) != B_OK || path.Path() == nullptr)
 		return std::string();
-	std::string file = path.Path();
+	return path.Path();
+}
+
+std::string ScrivletWindow::DocumentFolder()
+{
+	std::string file = DocumentPath();
 	size_t slash = file.rfind('/');
 	if (slash == std::string::npos)
 		return std::string();

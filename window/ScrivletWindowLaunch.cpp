@@ -154,6 +154,7 @@ int32 ScrivletWindow::Run_Python(Window_Data* data)
 	job.docs_path = window->docs_path;
 	job.options = window->options_field->Text();
 	job.text.assign(window->text_view->Text(), window->text_view->TextLength());
+	job.file_path = window->DocumentPath();
 	job.directory = job.module_folder = window->DocumentFolder();
 	window->Unlock();
 
