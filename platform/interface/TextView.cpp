@@ -348,6 +348,40 @@ int32 BTextView::TextLength() const
 	return impl_->buffer->length();
 }
 
+void BTextView::SetEditWatcher(EditWatcher* watcher)
+{
+	ToolkitLock lock;
+	impl_->watcher = watcher;
+}
+
+void BTextView::CopyText(std::string* out) const
+{
+	if (out == nullptr)
+		return;
+	ToolkitLock lock;
+	out->clear();
+	out->reserve(static_cast<size_t>(impl_->buffer->length()));
+	impl_->buffer->ForEachChunk([&](int, const char* p, int n) { out->append(p, static_cast<size_t>(n)); });
+}
+
+void BTextView::TextPieces(const char** first, int32* first_length, const char** second,
+	int32* second_length) const
+{
+	ToolkitLock lock;
+	*first = *second = "";
+	*first_length = *second_length = 0;
+	int pieces = 0;
+	impl_->buffer->ForEachChunk([&](int, const char* p, int n) {
+		if (pieces++ == 0) {
+			*first = p;
+			*first_length = n;
+		} else {
+			*second = p;
+			*second_length = n;
+		}
+	});
+}
+
 void BTextView::GetText(int32 offset, int32 length, char* buffer) const
 {
 	if (buffer == nullptr)

@@ -30,6 +30,11 @@ void BTextView::Impl::Record(int pos, int inserted, int deleted, const char* del
 	} else if (view->Window() != nullptr && !change_posted.exchange(true)) {
 		toolkit_post_to_view(view, new BMessage(kTextChanged));
 	}
+	if (watcher != nullptr) {
+		std::string scratch;
+		const char* bytes = inserted > 0 ? buffer->Piece(pos, pos + inserted, &scratch) : "";
+		watcher->TextEdited(pos, deleted, bytes, inserted);
+	}
 	if (!recording)
 		return;
 	Edit edit;
