@@ -133,6 +133,9 @@ protected:
 	virtual void TextChanged();
 
 private:
+	// The edit or move of one key (toolkit lock held).
+	void EditKey(unsigned char key, const char* bytes, int32 num_bytes, bool extend, bool command);
+
 	struct Impl;
 	Impl* impl_;
 	BRect text_rect_;

@@ -25,7 +25,9 @@ void BTextView::Impl::Modified(int pos, int inserted, int deleted, int, const ch
 void BTextView::Impl::Record(int pos, int inserted, int deleted, const char* deleted_text)
 {
 	changes++;
-	if (view->Window() != nullptr && !change_posted.exchange(true)) {
+	if (in_key) {
+		key_changed = true;
+	} else if (view->Window() != nullptr && !change_posted.exchange(true)) {
 		toolkit_post_to_view(view, new BMessage(kTextChanged));
 	}
 	if (watcher != nullptr) {
