@@ -22,6 +22,7 @@
 #include <thread>
 
 #include <RecoveryFormat.h>
+#include <ScriptFile.h>
 #include <UnsavedText.h>
 
 #include "../screen/XBench.h"
@@ -38,21 +39,38 @@ double Us(Clock::time_point from, Clock::time_point to)
 	return std::chrono::duration<double, std::micro>(to - from).count();
 }
 
-// 1. In process.
+// 1. In process. The three kinds of document: 1 KiB, and 50 MiB both as a text its
+// file holds (just opened or saved: the first snapshot is read from the file) and as one
+// no file holds (a big paste into a new text: the first snapshot is copied here).
 void WindowThread(int rounds)
 {
 	char home_name[] = "/tmp/scrivlet-bench-recovery-XXXXXX";
 	std::string home = mkdtemp(home_name);
 	setenv("HOME", home.c_str(), 1);
 	unsetenv("XDG_CONFIG_HOME");
-	const size_t sizes[] = {1024, 50u << 20};
-	std::vector<double> first[2], later[2];
+	struct Kind {
+		const char* label;
+		size_t size;
+		bool from_file;
+	} kinds[] = {
+		{"1 KiB, from its file", 1024, true},
+		{"50 MiB, from its file", 50u << 20, true},
+		{"50 MiB, copied", 50u << 20, false},
+	};
+	const int n = sizeof kinds / sizeof kinds[0];
+	std::vector<double> first[n], later[n];
 	const int keys = 200;
 	for (int round = 0; round < rounds; round++) {
-		for (int which = 0; which < 2; which++) {
-			std::string text = MakeText(sizes[which]);
+		for (int which = 0; which < n; which++) {
+			std::string text = MakeText(kinds[which].size);
+			std::string path = home + "/doc.py";
+			WriteFile(path, text);
+			TextSource source;
+			source.path = path;
+			source.stamp = ScriptFile::Stamp(path.c_str());
+			source.length = static_cast<int64>(text.size());
 			UnsavedMeta meta;
-			meta.file = home + "/doc.py";
+			meta.file = path;
 			// As the view copies its text: its two pieces, into a new string.
 			UnsavedText unsaved([&](std::string* out) {
 				size_t half = text.size() / 2;
@@ -61,6 +79,8 @@ void WindowThread(int rounds)
 				out->append(text, 0, half);
 				out->append(text, half, std::string::npos);
 			});
+			unsaved.Clean(kinds[which].from_file ? &source : nullptr);
+			unsaved.Flush();
 			for (int k = 0; k <= keys; k++) {
 				bool letter = k % 2 == 0;
 				Clock::time_point t0 = Clock::now();
@@ -81,11 +101,12 @@ void WindowThread(int rounds)
 			unsaved.Flush();
 		}
 	}
-	printf("\n1. The window's thread per change (us): what keeping the unsaved text adds\n");
-	printf("  %-10s %14s %14s %14s %14s\n", "document", "first, median", "first, p90",
+	printf("\n1. The window's thread per change (us): what keeping the unsaved text adds, %d rounds\n",
+		rounds);
+	printf("  %-24s %14s %14s %14s %14s\n", "document", "first, median", "first, p90",
 		"later, median", "later, p90");
-	for (int which = 0; which < 2; which++) {
-		printf("  %-10s %14.1f %14.1f %14.2f %14.2f\n", which == 0 ? "1 KiB" : "50 MiB",
+	for (int which = 0; which < n; which++) {
+		printf("  %-24s %14.1f %14.1f %14.2f %14.2f\n", kinds[which].label,
 			Median(first[which]), Percentile(first[which], 0.9), Median(later[which]),
 			Percentile(later[which], 0.9));
 	}
@@ -164,11 +185,17 @@ void Typing(const std::string& build, size_t size, int seconds)
 		app.server->Tap(XK_End, {XK_Control_L});
 		WaitIdle(app);
 	}
-	long before = WriterBytes(apps[0].pid);
+	long before = WriterBytes(apps[0].pid), settled = -1;
 	std::vector<double> early[2], all[2];
-	Clock::time_point start = Clock::now();
-	int key = 0;
+	Clock::time_point start = Clock::now(), steady;
+	int key = 0, steady_key = 0;
 	while (Ms(start, Clock::now()) < seconds * 1000.0) {
+		// The first snapshot is written by then: what follows is the edits alone.
+		if (settled < 0 && Ms(start, Clock::now()) > 3000) {
+			settled = WriterBytes(apps[0].pid);
+			steady = Clock::now();
+			steady_key = key;
+		}
 		for (size_t i = 0; i < apps.size(); i++) {
 			double ms;
 			if (TimeKey(apps[i], key % 2 == 0 ? XK_x : XK_BackSpace, &ms)) {
@@ -197,11 +224,15 @@ void Typing(const std::string& build, size_t size, int seconds)
 	}
 	printf("  Scrivlet / FLTK editor: median %.2f, p90 %.2f\n", Median(all[0]) / Median(all[1]),
 		Percentile(all[0], 0.9) / Percentile(all[1], 0.9));
-	if (before >= 0 && after >= 0)
-		printf("  written for the unsaved text: %ld bytes, %.0f bytes per minute of typing "
-			"(%.0f keys a minute)\n", after - before, (after - before) / minutes, key / minutes);
-	else
+	if (before >= 0 && after >= 0 && settled >= 0) {
+		double steady_minutes = Ms(steady, Clock::now()) / 60000.0 - 1.5 / 60;
+		printf("  written for the unsaved text (as the disk counts it, whole pages): the first "
+			"snapshot and its first seconds %ld bytes; then %.0f bytes per minute of typing "
+			"(%.0f keys a minute)\n", settled - before, (after - settled) / steady_minutes,
+			(key - steady_key) / steady_minutes);
+	} else {
 		printf("  written for the unsaved text: the writer thread was not found\n");
+	}
 	fflush(stdout);
 	for (App& app : apps)
 		app.Kill();
