@@ -26,6 +26,7 @@
 #include "NewTextView.h"
 #include "ScrivletMessages.h"
 #include "ScrivletWindowPrivate.h"
+#include "UnsavedText.h"
 
 namespace scrivlet_window {
 
@@ -80,7 +81,13 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	modified(false),
 	clean_changes(0),
 	after_save(nullptr),
-	discard_confirmed(false)
+	discard_confirmed(false),
+	unsaved(nullptr),
+	quit_saved(false),
+	quit_changes(0),
+	quit_without_waiting(false),
+	last_script_written(false),
+	replaced_script(-1)
 {
 	shell_path[0] = python_path[0] = terminal_path[0] = docs_path[0] = '\0';
 	arguments[0] = '\0';
@@ -153,6 +160,9 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 
 	RestoreLastScript();
 	clean_changes = text_view->ChangeCount();
+	// From here on every edit is kept for after a crash.
+	unsaved = new UnsavedText([this](std::string* out) { text_view->CopyText(out); });
+	text_view->SetEditWatcher(unsaved);
 	text_view->MakeFocus(true);
 }
 
@@ -165,6 +175,8 @@ ScrivletWindow::~ScrivletWindow()
 	delete current_entry;
 	delete after_save;
 	delete editor_commands;
+	text_view->SetEditWatcher(nullptr);
+	delete unsaved;
 }
 
 void ScrivletWindow::RestoreLastScript()
@@ -250,13 +262,25 @@ void ScrivletWindow::TextWasChanged()
 		modified = now;
 		UpdateTitle();
 	}
+	if (unsaved != nullptr)
+		KeepUnsaved();
 }
 
 void ScrivletWindow::MarkClean()
 {
 	clean_changes = text_view->ChangeCount();
 	modified = false;
+	notice.clear();
 	UpdateTitle();
+	UpdatePathLabel();
+	if (unsaved != nullptr)
+		unsaved->Clean();
+}
+
+void ScrivletWindow::SetNotice(const std::string& text)
+{
+	notice = text;
+	UpdatePathLabel();
 }
 
 void ScrivletWindow::RestoreEverything()
@@ -282,6 +306,8 @@ void ScrivletWindow::UpdatePathLabel()
 	std::string text = std::string("Path: ") + python_path;
 	if (!run_status.empty())
 		text += "   \xE2\x80\x94 last run: " + run_status;
+	if (!notice.empty())
+		text += "   \xE2\x80\x94 " + notice;
 	path_label->SetText(text.c_str());
 }
 

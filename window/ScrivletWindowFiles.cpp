@@ -20,6 +20,7 @@
 #include "NewTextView.h"
 #include "ScrivletMessages.h"
 #include "ScrivletWindowPrivate.h"
+#include "UnsavedText.h"
 
 using namespace scrivlet_window;
 
@@ -79,6 +80,9 @@ void ScrivletWindow::OpenFile(BMessage* message)
 
 bool ScrivletWindow::SaveFile(BEntry* entry)
 {
+	// Whatever happens to the save, the text it writes is kept until it has worked.
+	if (modified)
+		unsaved->Flush();
 	BPath path(entry);
 	status_t status = path.InitCheck();
 	if (status == B_OK) {
