@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +111,7 @@ struct Server {
 			return false;
 		pid = fork();
 		if (pid == 0) {
+			prctl(PR_SET_PDEATHSIG, SIGTERM);  // it goes with the benchmark, however that ends
 			close(fds[0]);
 			std::string fd = std::to_string(fds[1]);
 			int null = open("/dev/null", O_WRONLY);
@@ -223,6 +225,7 @@ struct Editor {
 		exec = Clock::now();
 		pid = fork();
 		if (pid == 0) {
+			prctl(PR_SET_PDEATHSIG, SIGKILL);
 			setenv("HOME", home.c_str(), 1);
 			setenv("DISPLAY", server->name.c_str(), 1);
 			unsetenv("XDG_CONFIG_HOME");
