@@ -27,7 +27,7 @@ struct Settings {
 	char terminal_path[1024];
 	char docs_path[1024];
 	bool indent_spaces;     // Tab puts in four spaces
-	float text_size;        // the editor's text in pixels; 0 for the screen's normal size
+	float text_size;        // the editor's text in points; 0 for the normal size
 	bool colour_python;     // View > Colour Python
 	bool line_numbers;      // View > Line Numbers
 	bool show_whitespace;   // blanks and tabs shown

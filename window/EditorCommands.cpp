@@ -313,9 +313,10 @@ void EditorCommands::NewDocument(BMessage* message)
 	window_->StartDocument(nullptr);
 }
 
+// In points: the interface kit draws it larger on a finer screen.
 float EditorCommands::NormalTextSize()
 {
-	return std::round(12.0f * screen_dpi() / 96.0f);
+	return 12.0f;
 }
 
 float EditorCommands::TextSize() const
@@ -323,7 +324,7 @@ float EditorCommands::TextSize() const
 	return window_->text_size > 0 ? window_->text_size : NormalTextSize();
 }
 
-// A step is about an eighth of the size, at least a pixel.
+// A step is about an eighth of the size, at least a point.
 void EditorCommands::ChangeTextSize(int direction)
 {
 	if (direction == 0) {

@@ -122,7 +122,7 @@ class KitMenuBar : public Fl_Menu_Bar {
 public:
 	KitMenuBar() : Fl_Menu_Bar(0, 0, 0, 0), alive(std::make_shared<KitMenuBar*>(this))
 	{
-		textsize(12);
+		textsize(toolkit_font_px(12));
 	}
 
 	~KitMenuBar() override

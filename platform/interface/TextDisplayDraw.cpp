@@ -269,7 +269,7 @@ void TextDisplay::DrawRows(bool all)
 				char number[16];
 				snprintf(number, sizeof number, "%d", r.line + first_number_);
 				fl_color(kGutterText);
-				fl_draw(number, area_x_ + kGutterPad, y, gutter - 2 * kGutterPad, line_height_,
+				fl_draw(number, area_x_ + GutterPad(), y, gutter - 2 * GutterPad(), line_height_,
 					FL_ALIGN_RIGHT | FL_ALIGN_INSIDE);
 			}
 			row_style.mark = nullptr;

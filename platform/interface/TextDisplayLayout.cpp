@@ -80,7 +80,7 @@ int TextDisplay::GutterWidth() const
 	for (long last = static_cast<long>(lines_.Count()) - 1 + first_number_; last >= 10; last /= 10)
 		digits++;
 	digits = std::max(digits, 2);
-	return static_cast<int>(std::ceil(digits * ascii_[static_cast<int>('0')])) + 2 * kGutterPad;
+	return static_cast<int>(std::ceil(digits * ascii_[static_cast<int>('0')])) + 2 * GutterPad();
 }
 
 int TextDisplay::TextLeft() const

@@ -54,17 +54,19 @@ public:
 		WindowPeer* side = side_.get();
 		if (side->kit_moving == 0 && side->owner != nullptr) {
 			// The user (or the window manager) moved or resized the window.
+			// In Be units, as the frame is kept.
+			BRect frame = toolkit_be_rect(x, y, w, h);
 			if (w != side->last_w || h != side->last_h) {
 				BMessage* message = new BMessage(B_WINDOW_RESIZED);
-				message->AddFloat("width", static_cast<float>(w - 1));
-				message->AddFloat("height", static_cast<float>(h - 1));
+				message->AddFloat("width", frame.Width());
+				message->AddFloat("height", frame.Height());
 				message->AddInt64("when", system_time());
 				toolkit_post_to_window(side->owner, message);
 			}
 			if (x != side->last_x || y != side->last_y) {
 				BMessage* message = new BMessage(kMsgWindowMoved);
-				message->AddFloat("x", static_cast<float>(x));
-				message->AddFloat("y", static_cast<float>(y));
+				message->AddFloat("x", frame.left);
+				message->AddFloat("y", frame.top);
 				toolkit_post_to_window(side->owner, message);
 			}
 		}
@@ -179,7 +181,8 @@ void apply_size_range(Fl_Window* fl, uint32 flags)
 	int w = fl->w(), h = fl->h();
 	bool fixed_w = (flags & (B_NOT_RESIZABLE | B_NOT_H_RESIZABLE)) != 0;
 	bool fixed_h = (flags & (B_NOT_RESIZABLE | B_NOT_V_RESIZABLE)) != 0;
-	fl->size_range(fixed_w ? w : 20, fixed_h ? h : 20, fixed_w ? w : 0, fixed_h ? h : 0);
+	int least = toolkit_px(20);
+	fl->size_range(fixed_w ? w : least, fixed_h ? h : least, fixed_w ? w : 0, fixed_h ? h : 0);
 }
 
 bool view_tree_contains(const BView* root, const BView* target)
