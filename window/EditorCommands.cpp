@@ -83,6 +83,7 @@ BMenu* EditorCommands::MakeEditMenu()
 		{"Find Previous", MSG_FIND_PREVIOUS, B_F3_KEY, B_SHIFT_KEY},
 		{"Replace\xE2\x80\xA6", MSG_REPLACE, 'H', 0},
 		{"Go to Line\xE2\x80\xA6", MSG_GO_TO_LINE, 'L', 0},
+		{"Go to Error", MSG_GO_TO_ERROR, 'E', 0},
 		{"Indent Lines", MSG_INDENT_LINES, ']', 0},
 		{"Dedent Lines", MSG_DEDENT_LINES, '[', 0},
 	};
@@ -95,6 +96,8 @@ BMenu* EditorCommands::MakeEditMenu()
 	}
 	// Find Next also answers Command+G, as in many editors.
 	shortcuts_.push_back({nullptr, 'G', 0, MSG_FIND_NEXT});
+	// Until a run ends with an error in the document.
+	edit_menu->FindItem(MSG_GO_TO_ERROR)->SetEnabled(false);
 	return edit_menu;
 }
 
@@ -202,6 +205,9 @@ bool EditorCommands::MessageReceived(BMessage* message)
 				find_bar->Close();
 			if (TheLineBar() != nullptr)
 				line_bar->Open();
+			return true;
+		case MSG_GO_TO_ERROR:
+			window_->GoToError();
 			return true;
 		case MSG_INDENT_LINES:
 		case MSG_DEDENT_LINES:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <Message.h>
 #include <Font.h>
@@ -15,6 +16,25 @@
 
 #include "ScrivletWindow.h"
 
+namespace {
+
+// The Python colours, then the error line: a pale red behind it, its plain text and a
+// wavy line under it in dark red.
+const text_style* Styles()
+{
+	static const std::vector<text_style> styles = [] {
+		std::vector<text_style> table(PythonStyler::Styles(),
+			PythonStyler::Styles() + python_colour::kClassCount);
+		table.resize(kViewStyleCount);
+		table[kErrorLineStyle] = {{0xA0, 0x00, 0x00, 255}, {0xFF, 0xDD, 0xDD, 255},
+			B_TEXT_WAVY_LINE};
+		return table;
+	}();
+	return styles.data();
+}
+
+}  // namespace
+
 NewTextView::NewTextView(bool indent, BRect frame, const char* name, BRect text_rect,
 	uint32 resizing_mode, uint32 flags, BStringView* label)
 	:
@@ -25,7 +45,7 @@ NewTextView::NewTextView(bool indent, BRect frame, const char* name, BRect text_
 	indent_after_colon(indent),
 	indent_spaces(false)
 {
-	SetStyleTable(PythonStyler::Styles(), python_colour::kClassCount);
+	SetStyleTable(Styles(), kViewStyleCount);
 	SetPythonColouring(true);
 }
 

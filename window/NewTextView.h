@@ -4,7 +4,15 @@
 
 #include <TextView.h>
 
+#include <PythonColour.h>
+
 class BStringView;
+
+// The view's styles: the Python colours, then the marks the editor puts on lines.
+enum {
+	kErrorLineStyle = python_colour::kClassCount,  // the line a run's error is in
+	kViewStyleCount,
+};
 
 class NewTextView : public BTextView {
 public:
@@ -16,6 +24,10 @@ public:
 	void Set_Indent(bool indent);
 	// The gutter numbers lines as the label and tracebacks do (the first is line 2).
 	void ShowLineNumbers(bool show);
+	// Lines as the Line label counts them (the "#!" line is line 1, the first line of
+	// the text line 2), to the view's own (from 0), and back.
+	static int32 ViewLine(int32 counted) { return counted - 2; }
+	static int32 CountedLine(int32 view_line) { return view_line + 2; }
 	// View > Colour Python: the Python styler, or plain text (on from the start).
 	void SetPythonColouring(bool on);
 	bool DoesPythonColouring() const;

@@ -242,6 +242,9 @@ void ScrivletWindow::StartDocument(const BEntry* entry)
 
 void ScrivletWindow::TextWasChanged()
 {
+	// An edit of the error's line (or a new text) took its mark away.
+	if (run_error.Found() && text_view->FindLineMark(kErrorLineStyle) < 0)
+		ClearRunError();
 	bool now = text_view->ChangeCount() != clean_changes;
 	if (now != modified) {
 		modified = now;
@@ -277,7 +280,10 @@ void ScrivletWindow::ApplyViewSettings(bool colour, bool numbers)
 void ScrivletWindow::UpdatePathLabel()
 {
 	std::string text = std::string("Path: ") + python_path;
-	if (!run_status.empty())
+	// The error says more than the status it ended with.
+	if (run_error.Found())
+		text += "   \xE2\x80\x94 " + run_error.Describe();
+	else if (!run_status.empty())
 		text += "   \xE2\x80\x94 last run: " + run_status;
 	path_label->SetText(text.c_str());
 }
@@ -322,6 +328,13 @@ void ScrivletWindow::MessageReceived(BMessage* message)
 			if (message->FindInt32("status", &status) == B_OK) {
 				run_status = ScriptRunner::DescribeStatus(status);
 				UpdatePathLabel();
+			}
+			RunError error;
+			const char* text = nullptr;
+			if (message->FindInt32("error_line", &error.line) == B_OK
+				&& message->FindString("error_message", &text) == B_OK && text != nullptr) {
+				error.message = text;
+				ShowRunError(error);
 			}
 			break;
 		}

@@ -7,6 +7,7 @@
 #include <OS.h>
 #include <Window.h>
 
+#include <RunError.h>
 #include <ScriptFile.h>
 
 class BBox;
@@ -55,6 +56,14 @@ public:
 	void TextWasChanged();
 	// The View menu's settings: the text view and the check marks follow them.
 	void ApplyViewSettings(bool colour, bool numbers);
+	// The uncaught error a run ended with, in the document: its line is marked (until
+	// it is edited or the next run), the strip tells it, and Go to Error goes there.
+	// A run of any kind (a terminal, the window's own) hands it here.
+	void ShowRunError(const RunError& error);
+	void ClearRunError();
+	// Puts the caret on the marked error line, at its first character of code; false
+	// when there is none.
+	bool GoToError();
 
 	static int32 Run_Python(Window_Data* data);
 	static int32 Run_Term(Window_Data* data);
@@ -112,8 +121,10 @@ public:
 	DiskStamp disk_stamp;
 	BMessage* after_save;
 	bool discard_confirmed;
-	// How the last run ended, for the status strip ("" when it ended well).
+	// How the last run ended, for the status strip ("" when it ended well), and the
+	// error it ended with (not Found() when none, or once its line was edited).
 	std::string run_status;
+	RunError run_error;
 
 private:
 	void UpdateTitle();

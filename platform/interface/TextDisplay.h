@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -62,9 +63,12 @@ public:
 	void SetStyler(BTextStyler* styler);
 	BTextStyler* Styler() const { return styler_; }
 	void SetStyles(const text_style* styles, int count);
-	// A line's mark: a style of the table for the whole line; -1 for none.
-	void SetLineMark(int line, int style);
+	// A line's mark: a style of the table for the whole line; -1 for none. With
+	// `until_edited` the mark goes as soon as an edit touches its line.
+	void SetLineMark(int line, int style, bool until_edited = false);
 	int LineMark(int line) const;
+	// The first line marked with `style`, or -1.
+	int FindLineMark(int style) const;
 	void ClearLineMarks();
 	void SetGutter(bool on, int first_number);
 	bool Gutter() const { return gutter_; }
@@ -166,8 +170,9 @@ private:
 		uint32_t decoration = 0;
 	};
 	std::vector<Style> styles_;
-	// Line marks by line.
+	// Line marks by line: the style, and whether an edit of the line takes it away.
 	std::map<int, uint8_t> marks_;
+	std::set<int> marks_until_edited_;
 	bool gutter_ = false;
 	int first_number_ = 1;
 	bool caret_pending_ = false;  // show the caret once the widget can lay out
