@@ -75,12 +75,15 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	editor_commands(new EditorCommands(this)),
 	indent_spaces(false),
 	text_size(0),
+	show_whitespace(false),
+	output_divider(0),
 	modified(false),
 	clean_changes(0),
 	after_save(nullptr),
 	discard_confirmed(false)
 {
 	shell_path[0] = python_path[0] = terminal_path[0] = docs_path[0] = '\0';
+	arguments[0] = '\0';
 
 	BRect bounds = Bounds();
 	float W = bounds.right;

@@ -68,6 +68,9 @@ void ScrivletWindow::SaveEverything()
 	CopySetting(settings.docs_path, sizeof settings.docs_path, docs_path);
 	settings.colour_python = colour_python;
 	settings.line_numbers = line_numbers;
+	settings.show_whitespace = show_whitespace;
+	settings.output_divider = output_divider;
+	CopySetting(settings.arguments, sizeof settings.arguments, arguments);
 	SaveSettings(settings);
 
 	// The last script: the runner writes "Scrivlet_Script" without launching.

@@ -149,6 +149,24 @@ TEST(EndToEnd, FirstStartShowsTheDefaultWindowAndQuitSavesEverything)
 		"#!/usr/bin/python3 \nx = 1\nif x:\n\tprint(x)\n\tp\n");
 }
 
+// Settings no window uses yet, and keys of a newer build, come through a session whole.
+TEST(EndToEnd, SettingsOfOtherFeaturesAndNewerBuildsComeThroughASession)
+{
+	TempHome home;
+	WritePrefs(home, "3 line(s):\nShow Whitespace = 1\nOutput Pane = 200.000000\nNewer = x\n");
+	const std::string more = "2 line(s):\nArguments = in.txt -v\nFuture = 1\n";
+	WriteFileBytes(home.ProgramFolder() + "/Scrivlet_More.Prefs", more);
+	Editor editor(home.Path());
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	Editor::Key(window, "ctrl+q");
+	ASSERT_EQ(editor.WaitExit(), 0);
+	std::string prefs = ReadFileBytes(home.ProgramFolder() + "/Scrivlet.Prefs");
+	EXPECT_EQ(prefs.rfind("17 line(s):\nShow Whitespace = 1\nOutput Pane = 200.000000\nNewer = x\n", 0), 0u)
+		<< prefs;
+	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_More.Prefs"), more);
+}
+
 TEST(EndToEnd, OpensAtTheSavedFrame)
 {
 	TempHome home;

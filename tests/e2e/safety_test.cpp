@@ -310,3 +310,35 @@ TEST(Safety, TheEndOfASessionDuringAQuestionStillSaves)
 	EXPECT_TRUE(FileExists(s.home.ProgramFolder() + "/Scrivlet.Prefs"));
 	EXPECT_EQ(ReadFileBytes(s.file), "#!/usr/bin/python3 \nkeep = 1\n") << "nothing is asked";
 }
+
+// With a file size limit (ulimit -f) smaller than the file, Save fails and says so; the
+// file stays whole, nothing is left behind, and the program goes on.
+TEST(Safety, ASaveOverTheFileSizeLimitFailsAndKeepsTheFile)
+{
+	const std::string old = "old = 1\n" + std::string(3000, '#') + "\n";
+	for (bool linked : {false, true}) {
+		SCOPED_TRACE(linked ? "written in place" : "renamed");
+		TempHome home;
+		std::string file = home.Path() + "/t.py";
+		ASSERT_TRUE(WriteFileBytes(file, old));
+		if (linked) {
+			ASSERT_EQ(link(file.c_str(), (home.Path() + "/link.py").c_str()), 0);
+		}
+		Editor editor(home.Path(), file.c_str(), 2048);
+		std::string window = Editor::FindWindow("^Scrivlet -> t.py$");
+		ASSERT_FALSE(window.empty());
+		Editor::Type(window, "x");
+		ASSERT_TRUE(WaitTitle(window, "Scrivlet -> t.py *"));
+		Editor::Key(window, "ctrl+s");
+		Answer("Scrivlet", "Escape");
+		EXPECT_EQ(editor.WaitExit(300), -1) << "the program goes on";
+		EXPECT_EQ(Editor::WindowName(window), "Scrivlet -> t.py *");
+		EXPECT_EQ(ReadFileBytes(file), old);
+		EXPECT_EQ(Shell("ls -A " + Quoted(home.Path()) + " | grep -vxE '\\.(config|fltk)'"),
+			linked ? "link.py\nt.py" : "t.py");
+		EXPECT_EQ(Shell("ls -A " + Quoted(home.ProgramFolder()) + " | grep -cE '\\.(tmp|backup|journal)-'"), "0");
+		Editor::Key(window, "ctrl+q");
+		Answer("Unsaved Changes", "d");
+		EXPECT_EQ(editor.WaitExit(), 0);
+	}
+}
