@@ -98,6 +98,14 @@ BMenu* EditorCommands::MakeEditMenu()
 	shortcuts_.push_back({nullptr, 'G', 0, MSG_FIND_NEXT});
 	// Until a run ends with an error in the document.
 	edit_menu->FindItem(MSG_GO_TO_ERROR)->SetEnabled(false);
+	edit_menu->AddItem(new BMenuItem("Convert Indentation to Spaces",
+		new BMessage(MSG_CONVERT_TO_SPACES)));
+	BMenu* ends = new BMenu("Line Endings", B_ITEMS_IN_COLUMN);
+	ends->AddItem(new BMenuItem("LF (Linux, macOS)", new BMessage(MSG_LINE_ENDS_LF)));
+	ends->AddItem(new BMenuItem("CRLF (Windows)", new BMessage(MSG_LINE_ENDS_CRLF)));
+	ends->AddItem(new BMenuItem("CR (classic Mac OS)", new BMessage(MSG_LINE_ENDS_CR)));
+	ends->ItemAt(0)->SetMarked(true);
+	edit_menu->AddItem(ends);
 	return edit_menu;
 }
 
@@ -211,10 +219,19 @@ bool EditorCommands::MessageReceived(BMessage* message)
 			return true;
 		case MSG_INDENT_LINES:
 		case MSG_DEDENT_LINES:
-			Indentation::ShiftLines(text, message->what == MSG_INDENT_LINES,
-				window_->indent_spaces);
+			Indentation::ShiftLines(text, message->what == MSG_INDENT_LINES, text->indent_style);
 			text->ScrollToSelection();
 			return true;
+		case MSG_CONVERT_TO_SPACES: {
+			// Tabs to the width the document's spaces have, or four.
+			int32 width = text->indent_style.tabs ? 4 : text->indent_style.width;
+			Indentation::ConvertToSpaces(text, width);
+			text->indent_style = python_indent::Style{false, width};
+			window_->indent_found = true;
+			window_->UpdateFormLabel();
+			text->ScrollToSelection();
+			return true;
+		}
 		case MSG_INDENT_SPACES:
 			window_->indent_spaces = !window_->indent_spaces;
 			Apply();
@@ -279,7 +296,7 @@ void EditorCommands::Apply()
 	BFont font(window_->bold_text ? be_bold_font : be_fixed_font);
 	font.SetSize(TextSize());
 	text->SetFontAndColor(&font, B_FONT_ALL);
-	text->indent_spaces = window_->indent_spaces;
+	window_->ApplyIndentSetting();
 	if (spaces_item != nullptr)
 		spaces_item->SetMarked(window_->indent_spaces);
 

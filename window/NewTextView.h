@@ -1,16 +1,21 @@
-// The editing view: a text view that adds a tab after a line typed to end in a colon and
-// keeps the line label showing the caret's line as the run script counts it.
+// The editing view: a text view that indents as Python code needs (a level more after a
+// line whose code ends in a colon, one less after a statement that ends its block, in
+// the document's own style) and keeps the line label showing the caret's line as the
+// run script counts it.
 #pragma once
 
 #include <TextView.h>
 
 #include <PythonColour.h>
+#include <PythonIndent.h>
+#include <ScriptStyler.h>
 
 class BStringView;
 
 // The view's styles: the Python colours, then the marks the editor puts on lines.
 enum {
-	kErrorLineStyle = python_colour::kClassCount,  // the line a run's error is in
+	kMixedIndentStyle = ScriptStyler::kMixedIndentStyle,  // blanks Python rejects
+	kErrorLineStyle,  // the line a run's error is in
 	kViewStyleCount,
 };
 
@@ -45,11 +50,13 @@ public:
 	int32 shown_line;
 	char last_key;
 	bool indent_after_colon;
-	// Tab puts in spaces to the next multiple of four columns, and Backspace in leading
-	// spaces takes them back to the one before.
-	bool indent_spaces;
+	// How the document indents: Tab, Enter's extra level, Shift+Tab, Backspace in
+	// leading spaces and Indent/Dedent Lines follow it.
+	python_indent::Style indent_style;
 
 private:
 	// Tab, Shift+Tab and Backspace as indentation has them; false for a key it leaves.
 	bool IndentKey(char key);
+	// What Enter now does to the level it copies: +1, -1 or 0.
+	int32 EnterLevelChange();
 };

@@ -39,4 +39,10 @@ enum {
 	MSG_START_FILE = 'stfl',  // "path": the file the command line names
 	MSG_COLOUR_PYTHON = 'vcol',
 	MSG_LINE_NUMBERS = 'vlin',
+	MSG_SHOW_WHITESPACE = 'vwsp',
+	// Edit > Convert Indentation to Spaces, and Edit > Line Endings.
+	MSG_CONVERT_TO_SPACES = 'cvsp',
+	MSG_LINE_ENDS_LF = 'lelf',
+	MSG_LINE_ENDS_CRLF = 'lecl',
+	MSG_LINE_ENDS_CR = 'lecr',
 };

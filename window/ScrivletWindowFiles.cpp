@@ -69,11 +69,16 @@ void ScrivletWindow::OpenFile(BMessage* message)
 	title_name = LeafOf(&entry);
 	// A fresh document: its history starts here, with no copy of the text it replaces.
 	text_view->SetText(script.text.data(), static_cast<int32>(script.text.size()), true);
+	FollowIndentation(script.text.data(), static_cast<int32>(script.text.size()), true);
+	SetLineEnds(script.form.line_ends);
+	text_form = script.form;
+	mixed_line_ends = script.mixed_line_ends;
 	*current_entry = entry;
 	has_file = true;
 	disk_stamp = ScriptFile::Stamp(path.Path());
 	discard_confirmed = false;
 	MarkClean();
+	UpdateFormLabel();
 	editor_commands->NoteRecentFile(path.Path());
 }
 
@@ -84,7 +89,7 @@ bool ScrivletWindow::SaveFile(BEntry* entry)
 	if (status == B_OK) {
 		std::string text(text_view->Text(), text_view->TextLength());
 		status = ScriptFile::Save(path.Path(), save_executable, python_path, options_field->Text(),
-			text);
+			text, text_form);
 	}
 	if (status != B_OK) {
 		// A failed save changes nothing: the old file is intact and the title and
@@ -96,7 +101,10 @@ bool ScrivletWindow::SaveFile(BEntry* entry)
 	has_file = true;
 	title_name = LeafOf(entry);
 	disk_stamp = ScriptFile::Stamp(path.Path());
+	// The file's lines all end one way now.
+	mixed_line_ends = false;
 	MarkClean();
+	UpdateFormLabel();
 	editor_commands->NoteRecentFile(path.Path());
 	return true;
 }

@@ -223,6 +223,21 @@ void TextDisplay::Settle(int first, int count)
 	valid_until_ = total - 1;
 }
 
+uint32_t TextDisplay::LineState(int line)
+{
+	if (styler_ == nullptr || line < 0 || line >= lines_.Count())
+		return 0;
+	return StateOf(line);
+}
+
+void TextDisplay::SetShowWhitespace(bool show)
+{
+	if (show == show_whitespace_)
+		return;
+	show_whitespace_ = show;
+	redraw();
+}
+
 uint8_t TextDisplay::StyleAt(int pos)
 {
 	if (styler_ == nullptr)

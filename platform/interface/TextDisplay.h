@@ -84,6 +84,11 @@ public:
 
 	// The style of the byte at pos, as drawn (0 without a styler).
 	uint8_t StyleAt(int pos);
+	// The styler's state at the start of `line` (0 without a styler), as drawing uses it.
+	uint32_t LineState(int line);
+	// Faint marks for tabs and for the blanks that end a line.
+	void SetShowWhitespace(bool show);
+	bool ShowsWhitespace() const { return show_whitespace_; }
 	// The bracket at the caret and its partner, as highlighted; false when none.
 	bool MatchedBrackets(int* first, int* second);
 	// The gutter's numbers as last drawn, with the y of their rows.
@@ -98,6 +103,8 @@ private:
 	static void Modified(int pos, int inserted, int deleted, int restyled,
 		const char* deleted_text, void* arg);
 	void BufferModified(int pos, int inserted, int deleted, const char* deleted_text);
+	void DrawTabMark(int x0, int x1, int y);
+	void DrawBlankMark(int x0, int x1, int y);
 	static void ScrollbarMoved(Fl_Widget* bar, void* arg);
 	static void HScrollbarMoved(Fl_Widget* bar, void* arg);
 	void UpdateHScrollbar();
@@ -174,6 +181,7 @@ private:
 	std::map<int, uint8_t> marks_;
 	std::set<int> marks_until_edited_;
 	bool gutter_ = false;
+	bool show_whitespace_ = false;
 	int first_number_ = 1;
 	bool caret_pending_ = false;  // show the caret once the widget can lay out
 

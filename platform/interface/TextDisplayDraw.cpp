@@ -60,6 +60,13 @@ void TextDisplay::draw()
 		RowRange(r, &start, &end);
 		int line_start = lines_.Start(r.line);
 		int line_end = lines_.End(r.line);
+		// Where the blanks that end the line begin, for their marks.
+		int trailing = line_end;
+		if (show_whitespace_) {
+			while (trailing > line_start && (buffer_->Byte(trailing - 1) == ' '
+					|| buffer_->Byte(trailing - 1) == '\t'))
+				trailing--;
+		}
 		if (styler_ != nullptr && spans_line != r.line) {
 			spans.clear();
 			// As far as the screen can show of the line, at a glyph or more per pixel
@@ -134,12 +141,22 @@ void TextDisplay::draw()
 			if (!in_sel)
 				colour = style != nullptr && style->has_foreground ? style->foreground : mark_colour;
 			char c = buffer_->Byte(p);
-			if (c != '\t' && c != '\r' && px + w >= text_clip_x) {
+			if (IsControl(c) && px + w >= text_clip_x) {
+				ControlPicture(c, glyph);
+				fl_color(in_sel ? colour : kFaint);
+				fl_draw(glyph, 3, px, y + ascent_);
+			} else if (c != '\t' && px + w >= text_clip_x) {
 				int n = next - p;
 				for (int i = 0; i < n; i++)
 					glyph[i] = buffer_->Byte(p + i);
 				fl_color(colour);
 				fl_draw(glyph, n, px, y + ascent_);
+			}
+			if (show_whitespace_ && px_end >= text_clip_x) {
+				if (c == '\t')
+					DrawTabMark(px, px_end, y);
+				else if (c == ' ' && p >= trailing)
+					DrawBlankMark(px, px_end, y);
 			}
 			if (style != nullptr && style->decoration != 0 && px_end >= text_clip_x)
 				Decorate(style->decoration, px, px_end, y, colour);
@@ -171,6 +188,28 @@ void TextDisplay::draw()
 		UpdateHScrollbar();
 		draw_child(*mHScrollBar);
 	}
+}
+
+// A tab's mark: a thin arrow across the room it takes, at the middle of the row.
+void TextDisplay::DrawTabMark(int x0, int x1, int y)
+{
+	int mid = y + line_height_ / 2;
+	int from = x0 + 2, to = x1 - 3;
+	if (to - from < 4)
+		return;
+	fl_color(kFaint);
+	fl_xyline(from, mid, to);
+	int head = std::max(2, std::min(4, line_height_ / 5));
+	fl_line(to - head, mid - head, to, mid);
+	fl_line(to - head, mid + head, to, mid);
+}
+
+// A blank's mark: a dot in the middle of its room.
+void TextDisplay::DrawBlankMark(int x0, int x1, int y)
+{
+	int size = std::max(2, line_height_ / 8);
+	fl_color(kFaint);
+	fl_rectf((x0 + x1 - size) / 2, y + (line_height_ - size) / 2, size, size);
 }
 
 // A line under the text from x0 to x1 of the row at y, straight or wavy.

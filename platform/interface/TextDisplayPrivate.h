@@ -37,6 +37,8 @@ const Fl_Color kSelection = fl_rgb_color(0xB4, 0xD5, 0xFE);
 const Fl_Color kBracket = fl_rgb_color(0xFF, 0xE8, 0x9C);
 const Fl_Color kGutterBackground = fl_rgb_color(0xF0, 0xF0, 0xF0);
 const Fl_Color kGutterText = fl_rgb_color(0x60, 0x60, 0x60);
+// Whitespace marks and control pictures: faint, beside any text colour.
+const Fl_Color kFaint = fl_rgb_color(0xB0, 0xB0, 0xB0);
 
 // The style of the byte at `column` of a line whose spans a styler gave.
 inline uint8_t SpanStyle(const std::vector<text_style_span>& spans, int32_t column)
@@ -60,6 +62,23 @@ inline int SequenceLength(unsigned char lead)
 	if ((lead & 0xf8) == 0xf0)
 		return 4;
 	return 1;
+}
+
+// Bytes with no glyph of their own (a tab and a line feed aside): NUL, the other C0
+// controls and DEL.
+inline bool IsControl(char byte)
+{
+	unsigned char c = static_cast<unsigned char>(byte);
+	return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7f;
+}
+
+// The UTF-8 of a control character's picture: U+2400 + c, U+2421 for DEL.
+inline void ControlPicture(char byte, char out[3])
+{
+	unsigned char c = static_cast<unsigned char>(byte);
+	out[0] = '\xE2';
+	out[1] = '\x90';
+	out[2] = static_cast<char>(c == 0x7f ? 0xA1 : 0x80 + c);
 }
 
 inline bool IsSeparator(unsigned char c)

@@ -95,6 +95,12 @@ public:
 	int32 LineMark(int32 line) const;
 	// The first line marked with `style`, wherever edits have moved it; -1 for none.
 	int32 FindLineMark(uint8 style) const;
+	// The styler's state at the start of a line (see TextStyler.h), as the view uses it
+	// to style that line; 0 without a styler.
+	uint32 LineStyleState(int32 line) const;
+	// Faint marks for each tab and for the blanks that end a line (off by default).
+	void SetShowWhitespace(bool show);
+	bool ShowsWhitespace() const;
 	// A gutter beside the text with each line's number, the first line numbered
 	// first_number (off by default).
 	void SetLineNumbers(bool show, int32 first_number = 1);

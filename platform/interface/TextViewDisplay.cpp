@@ -69,6 +69,24 @@ int32 BTextView::LineMark(int32 line) const
 	return impl_->display->LineMark(line);
 }
 
+uint32 BTextView::LineStyleState(int32 line) const
+{
+	ToolkitLock lock;
+	return impl_->display->LineState(line);
+}
+
+void BTextView::SetShowWhitespace(bool show)
+{
+	ToolkitLock lock;
+	impl_->display->SetShowWhitespace(show);
+}
+
+bool BTextView::ShowsWhitespace() const
+{
+	ToolkitLock lock;
+	return impl_->display->ShowsWhitespace();
+}
+
 int32 BTextView::FindLineMark(uint8 style) const
 {
 	ToolkitLock lock;

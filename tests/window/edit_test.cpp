@@ -186,7 +186,7 @@ TEST(EditCommands, MenusCarryTheirItemsAndShortcuts)
 		EXPECT_EQ(found->Shortcut(&modifiers), item.shortcut) << item.label;
 		EXPECT_EQ(modifiers, item.modifiers) << item.label;
 	}
-	EXPECT_EQ(w->edit_menu->CountItems(), 14);
+	EXPECT_EQ(w->edit_menu->CountItems(), 16);
 	// Alt+E and Alt+V open them, where a narrow window's bar cuts them off.
 	EXPECT_EQ(w->edit_menu->Superitem()->Trigger(), 'E');
 	EXPECT_EQ(w->view_menu->Superitem()->Trigger(), 'V');
