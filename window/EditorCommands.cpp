@@ -222,16 +222,17 @@ bool EditorCommands::MessageReceived(BMessage* message)
 			Indentation::ShiftLines(text, message->what == MSG_INDENT_LINES, text->indent_style);
 			text->ScrollToSelection();
 			return true;
-		case MSG_CONVERT_TO_SPACES: {
-			// Tabs to the width the document's spaces have, or four.
-			int32 width = text->indent_style.tabs ? 4 : text->indent_style.width;
-			Indentation::ConvertToSpaces(text, width);
-			text->indent_style = python_indent::Style{false, width};
-			window_->indent_found = true;
+		case MSG_CONVERT_TO_SPACES:
+			// Each tab becomes the spaces it shows as (Python's count), so the code means
+			// what it meant to Python and looks as it looked; the document then indents
+			// with spaces, as many as its levels now take.
+			Indentation::ConvertToSpaces(text, python_indent::kTabColumns);
+			window_->FollowIndentation(text->Text(), text->TextLength(), true);
+			if (text->indent_style.tabs)
+				text->indent_style = python_indent::Style{false, 4};
 			window_->UpdateFormLabel();
 			text->ScrollToSelection();
 			return true;
-		}
 		case MSG_INDENT_SPACES:
 			window_->indent_spaces = !window_->indent_spaces;
 			Apply();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -287,6 +288,24 @@ std::vector<int> Picture::Rows(int r, int g, int b, int least, int tolerance) co
 			rows.push_back(y);
 	}
 	return rows;
+}
+
+Picture Picture::Crop(int x, int y, int w, int h) const
+{
+	Picture part;
+	x = std::max(0, x);
+	y = std::max(0, y);
+	w = std::min(w, width - x);
+	h = std::min(h, height - y);
+	if (w <= 0 || h <= 0)
+		return part;
+	part.width = w;
+	part.height = h;
+	for (int row = y; row < y + h; row++) {
+		const unsigned char* from = &rgb[3 * (static_cast<size_t>(row) * width + x)];
+		part.rgb.insert(part.rgb.end(), from, from + 3 * w);
+	}
+	return part;
 }
 
 bool Picture::SaveAs(const std::string& png_path) const

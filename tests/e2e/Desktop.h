@@ -26,6 +26,8 @@ struct Picture {
 	int Count(int r, int g, int b, int tolerance = 0) const;
 	// Rows (from the top) that hold at least `least` such pixels.
 	std::vector<int> Rows(int r, int g, int b, int least, int tolerance = 0) const;
+	// The part from (x, y), clipped to the picture.
+	Picture Crop(int x, int y, int w, int h) const;
 	// A PNG of it, through ImageMagick when it is there (for a person to look at).
 	bool SaveAs(const std::string& png_path) const;
 };
