@@ -209,17 +209,16 @@ int32_t LevelChangeAfter(const char* text, int32_t length, State state)
 {
 	std::vector<Span> spans;
 	State next = LexLine(text, length, state, &spans);
-	if (next != kNormal)
-		return 0;
 	std::vector<bool> code = CodeBytes(length, spans);
 	int32_t last = length;
 	while (last > 0 && (IsBlank(text[last - 1]) || !code[static_cast<size_t>(last - 1)]))
 		last--;
 	if (last == 0)
 		return 0;
+	// A colon in code, inside brackets or not (one in a string or a comment is not code).
 	if (text[last - 1] == ':')
 		return 1;
-	if (state != kNormal)
+	if (state != kNormal || next != kNormal)
 		return 0;
 	// The first word of a complete statement.
 	int32_t depth;

@@ -74,7 +74,8 @@ bool CheckLine(const char* text, int32_t length, const std::vector<python_colour
 // What Enter after `length` bytes of a line that starts in lexer state `state` does to
 // the indentation it copies: +1 when the code ends in a colon (not one in a string or a
 // comment), -1 after a statement that ends its block (return, pass, break, continue,
-// raise) when the line is complete, else 0.
+// raise) when the line is complete (no string or bracket left open, no backslash),
+// else 0.
 int32_t LevelChangeAfter(const char* text, int32_t length, python_colour::State state);
 
 }  // namespace python_indent

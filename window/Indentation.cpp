@@ -175,13 +175,13 @@ bool ConvertToSpaces(BTextView* view, int32 width)
 		const char* line = text.data() + start;
 		int32 size = static_cast<int32>(end - start);
 		int32 at = static_cast<int32>(start);
-		// Lines inside a string keep their bytes: they are the string's.
-		bool in_string = state != python_colour::kNormal;
 		spans.clear();
 		state = python_colour::LexLine(line, size, state, &spans);
 		int32 blanks = 0;
 		while (blanks < size && (line[blanks] == ' ' || line[blanks] == '\t'))
 			blanks++;
+		// Lines inside a string keep their bytes: they are the string's.
+		bool in_string = blanks > 0 && python_colour::ClassAt(spans, 0) == python_colour::kString;
 		bool tabs = memchr(line, '\t', static_cast<size_t>(blanks)) != nullptr;
 		if (!in_string && tabs) {
 			int32 column = 0;

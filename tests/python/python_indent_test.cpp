@@ -243,7 +243,10 @@ TEST(PythonIndent, ColumnsAsPythonCountsThem)
 TEST(PythonIndent, WhatEnterDoesAfterALine)
 {
 	using python_colour::kNormal;
-	using python_colour::kTripleDouble;
+	// The state a line starts in after one that opens a triple-quoted string.
+	std::vector<python_colour::Span> ignored;
+	const python_colour::State kTripleDouble = python_colour::LexLine("s = \"\"\"", 7, kNormal,
+		&ignored);
 	struct Case {
 		std::string line;
 		python_colour::State state;

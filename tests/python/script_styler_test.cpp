@@ -77,7 +77,11 @@ TEST(ScriptStyler, EqualStatesAreTheSameState)
 	Styled b = Style(styler, "if x:\n\tpass\ny = 1\nz = 2\n");
 	EXPECT_EQ(a.states, b.states);
 	Styled c = Style(styler, "s = '''\nif x:\n\tpass'''\n");
-	EXPECT_EQ(styler.LexState(c.states[1]), python_colour::kTripleSingle);
-	EXPECT_EQ(styler.LexState(c.states[2]), python_colour::kTripleSingle);
+	std::vector<python_colour::Span> ignored;
+	python_colour::State open = python_colour::LexLine("s = '''", 7, python_colour::kNormal,
+		&ignored);
+	EXPECT_NE(open, python_colour::kNormal);
+	EXPECT_EQ(styler.LexState(c.states[1]), open);
+	EXPECT_EQ(styler.LexState(c.states[2]), python_colour::LexLine("if x:", 5, open, &ignored));
 	EXPECT_EQ(styler.LexState(12345), python_colour::kNormal) << "a state it never gave";
 }
