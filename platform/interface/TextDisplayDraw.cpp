@@ -143,8 +143,8 @@ void TextDisplay::draw()
 			char c = buffer_->Byte(p);
 			if (IsControl(c) && px + w >= text_clip_x) {
 				ControlPicture(c, glyph);
-				fl_color(in_sel ? colour : kFaint);
-				fl_draw(glyph, 3, px, y + ascent_);
+				fl_color(in_sel ? colour : kControl);
+				fl_draw(glyph, 2, px, y + ascent_);
 			} else if (c != '\t' && px + w >= text_clip_x) {
 				int n = next - p;
 				for (int i = 0; i < n; i++)

@@ -61,12 +61,12 @@ double TextDisplay::Advance(int pos, double x, int* next)
 		*next = pos + 1;
 		return (std::floor(x / tab_width_ + 1e-9) + 1) * tab_width_ - x;
 	}
-	// A control character shows as its picture (U+2400 and on), NUL included.
+	// A control character shows in caret notation, NUL included.
 	if (IsControl(bytes[0])) {
 		*next = pos + 1;
-		char picture[3];
+		char picture[2];
 		ControlPicture(bytes[0], picture);
-		return Glyph(picture, 3);
+		return Glyph(picture, 1) + Glyph(picture + 1, 1);
 	}
 	int n = SequenceLength(static_cast<unsigned char>(bytes[0]));
 	n = std::min(n, buffer_->length() - pos);
