@@ -19,11 +19,6 @@
 
 namespace {
 
-std::string UpToNul(const std::string& s)
-{
-	return s.substr(0, s.find('\0'));
-}
-
 bool StartsWith(const std::string& s, const char* prefix)
 {
 	return s.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
@@ -74,7 +69,7 @@ void CheckSplit(const std::string& file)
 			: end + (bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1);
 		FuzzCheck(s.text == LineFeeds(bytes.substr(after)), "the text is what follows the first line");
 		FuzzCheck(s.options.empty() || (s.options[0] == ' '
-			&& UpToNul(line).find(s.options) != std::string::npos),
+			&& line.find(s.options) != std::string::npos),
 			"the options are a blank and the end of the first line");
 	}
 
