@@ -104,7 +104,9 @@ bool Detect(const char* text, int32_t length, Style* style)
 	int32_t depth = 0;
 	bool continued = false;
 	std::vector<Span> spans;
-	for (int32_t start = 0; start <= length;) {
+	// The first lines tell: a huge file opens without lexing all of it.
+	const int32_t kEnough = 1 << 20;
+	for (int32_t start = 0; start <= length && start < kEnough;) {
 		const char* line_end = static_cast<const char*>(
 			memchr(text + start, '\n', static_cast<size_t>(length - start)));
 		int32_t end = line_end != nullptr ? static_cast<int32_t>(line_end - text) : length;
@@ -161,47 +163,88 @@ bool Detect(const char* text, int32_t length, Style* style)
 	return true;
 }
 
-bool CheckLine(const char* text, int32_t length, const std::vector<Span>& spans,
-	State next_lex, const LineState& state, LineState* next)
+Stacks::Stacks()
 {
-	std::vector<bool> code = CodeBytes(length, spans);
+	nodes_.push_back({0, 0, 0, 1});
+}
+
+uint32_t Stacks::Push(uint32_t stack, int32_t column, int32_t alt_column)
+{
+	Key key{stack, column, alt_column};
+	auto found = pushed_.find(key);
+	if (found != pushed_.end())
+		return found->second;
+	uint32_t index = static_cast<uint32_t>(nodes_.size());
+	nodes_.push_back({stack, column, alt_column, nodes_[stack].depth + 1});
+	pushed_.emplace(key, index);
+	return index;
+}
+
+bool CheckLine(const char* text, int32_t length, const std::vector<Span>& spans,
+	State next_lex, const LineState& state, LineState* next, Stacks* stacks)
+{
 	LineState out = state;
 	bool rejected = false;
+	// The spans not in code (strings and comments), walked along with the bytes.
+	size_t span = 0;
+	auto in_code = [&](int32_t i) {
+		while (span < spans.size() && (spans[span].end <= i
+				|| (spans[span].token != kString && spans[span].token != kComment)))
+			span++;
+		return !(span < spans.size() && spans[span].start <= i);
+	};
+	int32_t blanks = 0;
 	if (state.StartsStatement()) {
-		int32_t col, alt, blanks;
+		int32_t col, alt;
 		Measure(text, length, &col, &alt, &blanks);
 		// Blank lines and lines of a comment alone leave the indentation as it is.
 		bool blank = true;
 		for (int32_t i = blanks; i < length && blank; i++)
-			blank = IsBlank(text[i]) || !code[static_cast<size_t>(i)];
+			blank = IsBlank(text[i]) || !in_code(i);
 		if (blanks < length && text[blanks] == '\\')
 			blank = false;
 		if (!blank) {
-			std::vector<int32_t>& cols = out.columns;
-			std::vector<int32_t>& alts = out.alt_columns;
-			if (col == cols.back()) {
-				rejected = alt != alts.back();
-			} else if (col > cols.back()) {
-				rejected = alt <= alts.back();
-				if (cols.size() < kMostLevels) {
-					cols.push_back(col);
-					alts.push_back(alt);
-				}
+			uint32_t top = out.stack;
+			if (col == stacks->Column(top)) {
+				rejected = alt != stacks->AltColumn(top);
+			} else if (col > stacks->Column(top)) {
+				rejected = alt <= stacks->AltColumn(top);
+				if (stacks->Depth(top) < kMostLevels)
+					out.stack = stacks->Push(top, col, alt);
 			} else {
-				while (cols.size() > 1 && col < cols.back()) {
-					cols.pop_back();
-					alts.pop_back();
-				}
+				while (stacks->Depth(top) > 1 && col < stacks->Column(top))
+					top = stacks->Below(top);
+				out.stack = top;
 				// A column that matches no level is an IndentationError of another kind.
-				rejected = col == cols.back() && alt != alts.back();
+				rejected = col == stacks->Column(top) && alt != stacks->AltColumn(top);
 			}
 		}
+		span = 0;
 	}
-	bool backslash;
-	Continuation(text, length, code, state.depth, &out.depth, &backslash);
+	// The line's brackets, and a backslash at its end, in code.
+	int32_t depth = state.depth;
+	int32_t last = length;
+	while (last > 0 && text[last - 1] == '\r')
+		last--;
+	bool backslash = false;
+	for (int32_t i = blanks; i < length; i++) {
+		char c = text[i];
+		bool bracket = c == '(' || c == '[' || c == '{' || c == ')' || c == ']' || c == '}';
+		if (!bracket && !(c == '\\' && i == last - 1))
+			continue;
+		if (!in_code(i))
+			continue;
+		if (c == '(' || c == '[' || c == '{')
+			depth++;
+		else if ((c == ')' || c == ']' || c == '}') && depth > 0)
+			depth--;
+		else if (c == '\\')
+			backslash = true;
+	}
+	out.depth = depth;
 	out.continued = backslash && next_lex == kNormal;
 	out.lex = next_lex;
-	*next = std::move(out);
+	*next = out;
 	return rejected;
 }
 

@@ -1,6 +1,5 @@
 #include "ScriptStyler.h"
 
-#include <tuple>
 
 using namespace python_colour;
 using python_indent::LineState;
@@ -12,10 +11,12 @@ ScriptStyler::ScriptStyler(bool colour)
 	Intern(LineState());  // index 0: the start of the text, and the view's guess
 }
 
-bool ScriptStyler::Less::operator()(const LineState& a, const LineState& b) const
+size_t ScriptStyler::Hash::operator()(const LineState& state) const
 {
-	return std::tie(a.lex, a.depth, a.continued, a.columns, a.alt_columns)
-		< std::tie(b.lex, b.depth, b.continued, b.columns, b.alt_columns);
+	size_t h = state.lex;
+	h = h * 0x9E3779B1u ^ static_cast<size_t>(state.depth);
+	h = h * 0x9E3779B1u ^ state.stack;
+	return h * 2 + (state.continued ? 1 : 0);
 }
 
 uint32 ScriptStyler::Intern(const LineState& state)
@@ -42,7 +43,8 @@ uint32 ScriptStyler::StyleLine(const char* text, int32 length, uint32 state,
 	spans_.clear();
 	State next_lex = LexLine(text, length, start.lex, &spans_);
 	LineState next;
-	bool rejected = python_indent::CheckLine(text, length, spans_, next_lex, start, &next);
+	bool rejected = python_indent::CheckLine(text, length, spans_, next_lex, start, &next,
+		&stacks_);
 	int32 blanks = 0;
 	if (rejected) {
 		while (blanks < length && (text[blanks] == ' ' || text[blanks] == '\t'
@@ -57,7 +59,6 @@ uint32 ScriptStyler::StyleLine(const char* text, int32 length, uint32 state,
 					static_cast<uint8>(span.token)});
 		}
 	}
-	// The copy: Intern may grow the table that `start` lives in.
 	return Intern(next);
 }
 

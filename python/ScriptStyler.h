@@ -8,7 +8,7 @@
 // still stops where the states below come out as before.
 #pragma once
 
-#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include <TextStyler.h>
@@ -37,13 +37,13 @@ public:
 private:
 	uint32 Intern(const python_indent::LineState& state);
 
-	struct Less {
-		bool operator()(const python_indent::LineState& a,
-			const python_indent::LineState& b) const;
+	struct Hash {
+		size_t operator()(const python_indent::LineState& state) const;
 	};
 
 	bool colour_;
+	python_indent::Stacks stacks_;
 	std::vector<python_indent::LineState> states_;
-	std::map<python_indent::LineState, uint32, Less> indices_;
+	std::unordered_map<python_indent::LineState, uint32, Hash> indices_;
 	std::vector<python_colour::Span> spans_;
 };

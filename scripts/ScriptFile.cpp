@@ -138,6 +138,14 @@ const char kBom[] = "\xEF\xBB\xBF";
 std::string ScriptFile::ToLineFeeds(const std::string& text, LineEnds fallback,
 	LineEnds* found, bool* mixed)
 {
+	// The common case, line feeds alone, in one piece.
+	if (text.find('\r') == std::string::npos) {
+		if (found != nullptr)
+			*found = text.find('\n') != std::string::npos ? LineEnds::kLF : fallback;
+		if (mixed != nullptr)
+			*mixed = false;
+		return text;
+	}
 	std::string out;
 	out.reserve(text.size());
 	size_t counts[3] = {0, 0, 0};

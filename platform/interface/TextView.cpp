@@ -9,6 +9,7 @@
 //
 // Undo works from the buffer's modify callback, so whatever changes the text is undoable.
 #include "TextViewPrivate.h"
+#include "ToolkitPrivate.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Group.H>
 
+#include <Alert.h>
 #include <Message.h>
 #include <ToolkitGlue.h>
 #include <Window.h>
@@ -59,6 +61,11 @@ BTextView::BTextView(BRect frame, const char* name, BRect text_rect, uint32 resi
 	};
 	// Clipboard, middle-click and drag-and-drop text all arrive here.
 	display->on_paste = [impl](const char* text, int length) { impl->ReceivePaste(text, length); };
+	toolkit_on_paste_failure(display, [impl](PasteFailure failure) {
+		BMessage* message = new BMessage(kPasteFailed);
+		message->AddBool("too_large", failure == kPasteTooLarge);
+		toolkit_post_to_view(impl->view, message);
+	});
 	display->on_drop = [impl](const char* text, int length) {
 		return impl->ReceiveDroppedFiles(text, length);
 	};
@@ -86,6 +93,7 @@ BTextView::~BTextView()
 		display->on_key = nullptr;
 		display->on_paste = nullptr;
 		display->on_drop = nullptr;
+		toolkit_on_paste_failure(display, nullptr);
 		display->on_caret_moved = nullptr;
 		display->editable = nullptr;
 		impl_->buffer->remove_modify_callback(Impl::Modified, impl_);
@@ -201,6 +209,21 @@ void BTextView::MessageReceived(BMessage* message)
 			impl_->caret_posted = false;
 			SetFlags(Flags() | B_PULSE_NEEDED);
 			break;
+		case kPasteFailed: {
+			// The text stays as it is; the user learns why nothing came.
+			bool too_large = false;
+			message->FindBool("too_large", &too_large);
+			std::string text = too_large
+				? "The text to paste is larger than " + std::to_string(kLargestPaste >> 20)
+					+ " MiB, more than can be pasted. Nothing was pasted."
+				: std::string("The program that holds the text to paste stopped sending it. "
+					"Nothing was pasted.");
+			BAlert* alert = new BAlert("Paste", text.c_str(), "OK", nullptr, nullptr,
+				B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+			alert->SetShortcut(0, B_ESCAPE);
+			alert->Go();
+			break;
+		}
 		case kToolkitPaste: {
 			const char* text = nullptr;
 			if (message->FindString("text", &text) == B_OK && text != nullptr) {

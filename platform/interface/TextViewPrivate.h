@@ -25,6 +25,8 @@ const uint32 kTextChanged = '_TCH';
 // Posted to the view when the caret has moved, at most one at a time: the view asks for
 // pulses again (they stop when the caret stays put).
 const uint32 kCaretMoved = '_TCM';
+// Posted to the view when a paste could not be had: "too_large" says why.
+const uint32 kPasteFailed = '_TPF';
 
 // What the change under way is, so that typing groups into undo steps.
 enum EditKind {

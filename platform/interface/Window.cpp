@@ -159,10 +159,14 @@ void place_as_framed(Fl_Window* fl)
 void close_box(Fl_Widget* widget, void*)
 {
 	// The toolkit also calls this for an Escape that no widget took: that is a key, not
-	// a request to close.
+	// a request to close. The view with the keyboard (a button, say) gets it as a key.
 	if ((Fl::event() == FL_SHORTCUT || Fl::event() == FL_KEYBOARD)
-		&& Fl::event_key() == FL_Escape)
+		&& Fl::event_key() == FL_Escape) {
+		ViewPeer* peer = Fl::focus() != nullptr ? toolkit_peer_for(Fl::focus()) : nullptr;
+		if (peer != nullptr && peer->view != nullptr)
+			toolkit_post_to_view(peer->view, toolkit_key_message());
 		return;
+	}
 	KitWindow* window = static_cast<KitWindow*>(widget);
 	if (window->side_->owner != nullptr)
 		toolkit_post_to_window(window->side_->owner, new BMessage(B_QUIT_REQUESTED));

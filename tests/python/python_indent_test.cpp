@@ -20,6 +20,7 @@ const char kPython[] = "/usr/bin/python3";
 int FirstRejected(const std::string& text)
 {
 	LineState state;
+	Stacks stacks;
 	std::vector<python_colour::Span> spans;
 	int line = 1;
 	size_t start = 0;
@@ -31,7 +32,7 @@ int FirstRejected(const std::string& text)
 		spans.clear();
 		python_colour::State next_lex = python_colour::LexLine(p, size, state.lex, &spans);
 		LineState next;
-		if (CheckLine(p, size, spans, next_lex, state, &next))
+		if (CheckLine(p, size, spans, next_lex, state, &next, &stacks))
 			return line;
 		state = next;
 		if (end == std::string::npos)
