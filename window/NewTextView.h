@@ -55,6 +55,8 @@ public:
 	python_indent::Style indent_style;
 
 private:
+	// Writes the caret's line into the label when it is not the one shown.
+	void ShowLine();
 	// Tab, Shift+Tab and Backspace as indentation has them; false for a key it leaves.
 	bool IndentKey(char key);
 	// What Enter now does to the level it copies: +1, -1 or 0.

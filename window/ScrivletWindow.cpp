@@ -26,6 +26,7 @@
 #include "NewTextView.h"
 #include "ScrivletMessages.h"
 #include "ScrivletWindowPrivate.h"
+#include "UnsavedText.h"
 
 namespace scrivlet_window {
 
@@ -90,7 +91,13 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	modified(false),
 	clean_changes(0),
 	after_save(nullptr),
-	discard_confirmed(false)
+	discard_confirmed(false),
+	unsaved(nullptr),
+	quit_saved(false),
+	quit_changes(0),
+	quit_without_waiting(false),
+	last_script_written(false),
+	replaced_script(-1)
 {
 	shell_path[0] = python_path[0] = terminal_path[0] = docs_path[0] = '\0';
 	arguments[0] = '\0';
@@ -170,6 +177,9 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 
 	RestoreLastScript();
 	clean_changes = text_view->ChangeCount();
+	// From here on every edit is kept for after a crash.
+	unsaved = new UnsavedText([this](std::string* out) { text_view->CopyText(out); });
+	text_view->SetEditWatcher(unsaved);
 	text_view->MakeFocus(true);
 }
 
@@ -182,6 +192,8 @@ ScrivletWindow::~ScrivletWindow()
 	delete current_entry;
 	delete after_save;
 	delete editor_commands;
+	text_view->SetEditWatcher(nullptr);
+	delete unsaved;
 }
 
 void ScrivletWindow::RestoreLastScript()
@@ -248,8 +260,9 @@ void ScrivletWindow::UpdateTitle()
 void ScrivletWindow::StartDocument(const BEntry* entry)
 {
 	text_view->SetText("");
-	SetLineEnds(LineEnds::kLF);
 	text_form = TextForm();
+	mixed_line_ends = false;
+	MarkLineEnds(LineEnds::kLF);
 	FollowIndentation("", 0, false);
 	has_file = entry != nullptr;
 	if (entry != nullptr) {
@@ -276,6 +289,8 @@ void ScrivletWindow::TextWasChanged()
 		modified = now;
 		UpdateTitle();
 	}
+	if (unsaved != nullptr)
+		KeepUnsaved();
 }
 
 void ScrivletWindow::MarkClean()
@@ -283,7 +298,17 @@ void ScrivletWindow::MarkClean()
 	clean_changes = text_view->ChangeCount();
 	saved_form = text_form;
 	modified = false;
+	notice.clear();
 	UpdateTitle();
+	UpdatePathLabel();
+	if (unsaved != nullptr)
+		unsaved->Clean();
+}
+
+void ScrivletWindow::SetNotice(const std::string& text)
+{
+	notice = text;
+	UpdatePathLabel();
 }
 
 void ScrivletWindow::RestoreEverything()
@@ -323,16 +348,21 @@ void ScrivletWindow::ApplyIndentSetting()
 	UpdateFormLabel();
 }
 
-void ScrivletWindow::SetLineEnds(LineEnds ends)
+void ScrivletWindow::MarkLineEnds(LineEnds ends)
 {
-	text_form.line_ends = ends;
-	mixed_line_ends = false;
 	const uint32 commands[] = {MSG_LINE_ENDS_LF, MSG_LINE_ENDS_CRLF, MSG_LINE_ENDS_CR};
 	const LineEnds kinds[] = {LineEnds::kLF, LineEnds::kCRLF, LineEnds::kCR};
 	for (int i = 0; i < 3; i++) {
 		if (BMenuItem* item = edit_menu->FindItem(commands[i]))
 			item->SetMarked(kinds[i] == ends);
 	}
+}
+
+void ScrivletWindow::SetLineEnds(LineEnds ends)
+{
+	text_form.line_ends = ends;
+	mixed_line_ends = false;
+	MarkLineEnds(ends);
 	TextWasChanged();
 	UpdateFormLabel();
 }
@@ -365,6 +395,8 @@ void ScrivletWindow::UpdatePathLabel()
 		text += "   \xE2\x80\x94 " + run_error.Describe();
 	else if (!run_status.empty())
 		text += "   \xE2\x80\x94 last run: " + run_status;
+	if (!notice.empty())
+		text += "   \xE2\x80\x94 " + notice;
 	path_label->SetText(text.c_str());
 }
 

@@ -21,6 +21,8 @@ class BStringView;
 class BTextControl;
 class EditorCommands;
 class NewTextView;
+class UnsavedText;
+struct UnsavedMeta;
 struct Window_Data;
 
 class ScrivletWindow : public BWindow {
@@ -63,8 +65,13 @@ public:
 	// The setting of View > Indent with Spaces changed: a document whose text did not
 	// say how it indents follows it.
 	void ApplyIndentSetting();
-	// The document's line ends (Edit > Line Endings), written by the next Save.
+	// The document's line ends (Edit > Line Endings), written by the next Save; the
+	// menu's mark alone.
 	void SetLineEnds(LineEnds ends);
+	void MarkLineEnds(LineEnds ends);
+	// The document's form (line ends, mark) is that of the file at `path` (as a new
+	// one's when it cannot be read): for a text restored with its file.
+	void TakeFormOf(const std::string& path);
 	// The uncaught error a run ended with, in the document: its line is marked (until
 	// it is edited or the next run), the strip tells it, and Go to Error goes there.
 	// A run of any kind (a terminal, the window's own) hands it here.
@@ -73,6 +80,26 @@ public:
 	// Puts the caret on the marked error line, at its first character of code; false
 	// when there is none.
 	bool GoToError();
+	// Puts back the unsaved text of an instance that ended without saving it: its file
+	// (left as it is on disk), options and caret, marked as modified; the strip says so,
+	// and whether the file changed on disk since. Before the window shows.
+	void RestoreUnsaved(const std::string& text, const UnsavedMeta& meta);
+	// The last script, restored by the constructor, gets back the file it belonged to,
+	// when "Last_Script_File" names one and the text is the one saved with it: the
+	// title names it and Save writes to it; a file changed since is said in the strip.
+	// Before the window shows. The file's path, or "" when the text has none.
+	std::string LinkLastScript();
+	// What the strip says after the interpreter's path until the document is next
+	// saved, opened or started anew.
+	void SetNotice(const std::string& text);
+	// The program ends as it should: the unsaved text kept for a crash goes.
+	void EndKeepingUnsaved();
+	// The same at Exit, which does not wait for the disk: the settings and the last
+	// script were written without it (quit_without_waiting); a child process flushes
+	// them after the program has ended, and only then removes the unsaved text kept
+	// for a crash, which stands in for them until then. When the last script could not
+	// be written, the unsaved text stays for the next start.
+	void FinishQuitSave();
 
 	static int32 Run_Python(Window_Data* data);
 	static int32 Run_Term(Window_Data* data);
@@ -150,6 +177,19 @@ public:
 	// error it ended with (not Found() when none, or once its line was edited).
 	std::string run_status;
 	RunError run_error;
+	// Said in the strip after the path ("" for nothing): see SetNotice.
+	std::string notice;
+	// Keeps the unsaved text in the program folder, for after a crash.
+	UnsavedText* unsaved;
+	// The quit hook saved and asked the application to quit, with the text at this
+	// change count: when the application asks again, that save stands.
+	bool quit_saved;
+	uint32 quit_changes;
+	// SaveEverything for Exit: nothing waits for the disk (FinishQuitSave). Whether the
+	// last save wrote the last script whole.
+	bool quit_without_waiting;
+	bool last_script_written;
+	int replaced_script;  // the last script Exit replaces, open until the end (-1: none)
 
 private:
 	void UpdateTitle();
@@ -164,6 +204,11 @@ private:
 	// The document's file's full path, "" when it has none.
 	std::string DocumentPath();
 	void RestoreLastScript();
+	// The document as the unsaved text keeps it, and telling it of a change.
+	UnsavedMeta CurrentMeta();
+	void KeepUnsaved();
+	// "Last_Script_File", beside "Scrivlet_Script": the file the last script belongs to.
+	void WriteLastScriptFile();
 	void Launch(uint32 command);
 	void SaveReply(BMessage* message);
 	void OpenPreferences();

@@ -20,6 +20,7 @@
 #include "NewTextView.h"
 #include "ScrivletMessages.h"
 #include "ScrivletWindowPrivate.h"
+#include "UnsavedText.h"
 
 using namespace scrivlet_window;
 
@@ -70,9 +71,9 @@ void ScrivletWindow::OpenFile(BMessage* message)
 	// A fresh document: its history starts here, with no copy of the text it replaces.
 	text_view->SetText(script.text.data(), static_cast<int32>(script.text.size()), true);
 	FollowIndentation(script.text.data(), static_cast<int32>(script.text.size()), true);
-	SetLineEnds(script.form.line_ends);
 	text_form = script.form;
 	mixed_line_ends = script.mixed_line_ends;
+	MarkLineEnds(script.form.line_ends);
 	*current_entry = entry;
 	has_file = true;
 	disk_stamp = ScriptFile::Stamp(path.Path());
@@ -84,6 +85,9 @@ void ScrivletWindow::OpenFile(BMessage* message)
 
 bool ScrivletWindow::SaveFile(BEntry* entry)
 {
+	// Whatever happens to the save, the text it writes is kept until it has worked.
+	if (modified)
+		unsaved->Flush();
 	BPath path(entry);
 	status_t status = path.InitCheck();
 	if (status == B_OK) {

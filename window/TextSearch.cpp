@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
-#include <iterator>
-#include <string_view>
 #include <time.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -42,20 +43,27 @@ struct FoldedEqual {
 	}
 };
 
-struct FoldedHash {
-	size_t operator()(char c) const { return Fold(static_cast<unsigned char>(c)); }
-};
-
-// Finds matches in one direction over text[low, high); each candidate is offered to
-// `accept` (whole-word check) and the search goes on past a refused one.
+// Finds the pattern in one direction over text[low, high). Candidates are picked 16
+// places at a time by the pattern's first and last bytes (both cases of a letter, when
+// case is ignored), then checked whole; a 256-entry table folds the bytes in between.
+// It sets up in no time, so the many short searches of Replace All cost nothing more.
 class Searcher {
 public:
 	Searcher(const std::string& pattern, bool match_case)
-		: pattern_(pattern), reversed_(pattern.rbegin(), pattern.rend()),
-		  match_case_(match_case),
-		  folded_(pattern.begin(), pattern.end(), FoldedHash(), FoldedEqual()),
-		  folded_back_(reversed_.begin(), reversed_.end(), FoldedHash(), FoldedEqual())
+		: pattern_(pattern), match_case_(match_case)
 	{
+		for (int c = 0; c < 256; c++)
+			fold_[c] = match_case ? static_cast<unsigned char>(c) : Fold(static_cast<unsigned char>(c));
+		for (char& c : pattern_)
+			c = static_cast<char>(fold_[static_cast<unsigned char>(c)]);
+		if (!pattern_.empty()) {
+			first_ = static_cast<unsigned char>(pattern_.front());
+			last_ = static_cast<unsigned char>(pattern_.back());
+		}
+		// A letter matches in either case: the 0x20 bit is set on the text's byte before
+		// comparing (which lets a few non-letters through, for the check to refuse).
+		first_bit_ = !match_case && first_ >= 'a' && first_ <= 'z' ? 0x20 : 0;
+		last_bit_ = !match_case && last_ >= 'a' && last_ <= 'z' ? 0x20 : 0;
 	}
 
 	// The first match starting in [low, high - m], or npos.
@@ -64,18 +72,32 @@ public:
 		size_t m = pattern_.size();
 		if (high < low || high - low < m)
 			return std::string::npos;
-		if (match_case_) {
-			// One long search: glibc's memmem. Many short ones (one per match): the
-			// library's find, whose setup costs nothing.
-			if (m >= 8) {
-				const void* hit = memmem(text + low, high - low, pattern_.data(), m);
-				return hit != nullptr ? static_cast<const char*>(hit) - text : std::string::npos;
-			}
-			size_t at = std::string_view(text + low, high - low).find(pattern_);
-			return at != std::string_view::npos ? low + at : std::string::npos;
+		if (match_case_ && m == 1) {
+			const void* hit = memchr(text + low, first_, high - low);
+			return hit != nullptr ? static_cast<const char*>(hit) - text : std::string::npos;
 		}
-		auto found = folded_(text + low, text + high);
-		return found.first != text + high ? found.first - text : std::string::npos;
+		const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
+		size_t last_start = high - m;  // the last place a match can start
+		size_t at = low;
+#if defined(__SSE2__)
+		const __m128i first = _mm_set1_epi8(static_cast<char>(first_));
+		const __m128i last = _mm_set1_epi8(static_cast<char>(last_));
+		const __m128i first_bit = _mm_set1_epi8(static_cast<char>(first_bit_));
+		const __m128i last_bit = _mm_set1_epi8(static_cast<char>(last_bit_));
+		for (; at + 15 <= last_start; at += 16) {
+			unsigned bits = Candidates(t + at, first, last, first_bit, last_bit, m);
+			while (bits != 0) {
+				size_t i = at + static_cast<size_t>(__builtin_ctz(bits));
+				if (Same(t + i))
+					return i;
+				bits &= bits - 1;
+			}
+		}
+#endif
+		for (; at <= last_start; at++)
+			if (Same(t + at))
+				return at;
+		return std::string::npos;
 	}
 
 	// The start of the last match that lies within [low, high), or npos.
@@ -84,26 +106,65 @@ public:
 		size_t m = pattern_.size();
 		if (high < low || high - low < m)
 			return std::string::npos;
-		using Reverse = std::reverse_iterator<const char*>;
-		Reverse first(text + high), last(text + low);
-		std::pair<Reverse, Reverse> found = match_case_
-			? std::boyer_moore_horspool_searcher<std::string::const_iterator>(
-				reversed_.begin(), reversed_.end())(first, last)
-			: folded_back_(first, last);
-		if (found.first == last)
-			return std::string::npos;
-		// found.second is one before the match's first byte, seen backwards.
-		return found.second.base() - text;
+		const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
+		// Places [low, end) are left to try, from the end.
+		size_t end = high - m + 1;
+#if defined(__SSE2__)
+		const __m128i first = _mm_set1_epi8(static_cast<char>(first_));
+		const __m128i last = _mm_set1_epi8(static_cast<char>(last_));
+		const __m128i first_bit = _mm_set1_epi8(static_cast<char>(first_bit_));
+		const __m128i last_bit = _mm_set1_epi8(static_cast<char>(last_bit_));
+		for (; end >= low + 16; end -= 16) {
+			unsigned bits = Candidates(t + end - 16, first, last, first_bit, last_bit, m);
+			while (bits != 0) {
+				int top = 31 - __builtin_clz(bits);
+				size_t i = end - 16 + static_cast<size_t>(top);
+				if (Same(t + i))
+					return i;
+				bits &= ~(1u << top);
+			}
+		}
+#endif
+		while (end > low) {
+			end--;
+			if (Same(t + end))
+				return end;
+		}
+		return std::string::npos;
 	}
 
 private:
-	std::string pattern_;
-	std::string reversed_;
+#if defined(__SSE2__)
+	// Bit i: place p + i starts with the first byte and has the last one m - 1 on.
+	static unsigned Candidates(const unsigned char* p, __m128i first, __m128i last,
+		__m128i first_bit, __m128i last_bit, size_t m)
+	{
+		__m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), first_bit);
+		__m128i b = _mm_or_si128(
+			_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m - 1)), last_bit);
+		__m128i both = _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last));
+		return static_cast<unsigned>(_mm_movemask_epi8(both));
+	}
+#endif
+
+	// Whether the pattern is at p.
+	bool Same(const unsigned char* p) const
+	{
+		const unsigned char* q = reinterpret_cast<const unsigned char*>(pattern_.data());
+		size_t m = pattern_.size();
+		if (fold_[p[0]] != q[0] || fold_[p[m - 1]] != q[m - 1])
+			return false;
+		for (size_t i = 1; i + 1 < m; i++)
+			if (fold_[p[i]] != q[i])
+				return false;
+		return true;
+	}
+
+	std::string pattern_;  // folded, when case is ignored
 	bool match_case_;
-	std::boyer_moore_horspool_searcher<std::string::const_iterator, FoldedHash, FoldedEqual>
-		folded_;
-	std::boyer_moore_horspool_searcher<std::string::const_iterator, FoldedHash, FoldedEqual>
-		folded_back_;
+	unsigned char fold_[256];
+	unsigned char first_ = 0, last_ = 0;
+	unsigned char first_bit_ = 0, last_bit_ = 0;
 };
 
 size_t FindForward(const Searcher& searcher, const char* text, size_t length, size_t m,
@@ -161,8 +222,9 @@ public:
 		code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags,
 			&code, &offset, nullptr);
 		if (code_ == nullptr) {
-			error_ = "Invalid pattern: " + Message(code) + " (at "
-				+ std::to_string(offset + 1) + ").";
+			// Where it went wrong, when that is not simply the end of the pattern.
+			error_ = "Invalid pattern: " + Message(code)
+				+ (offset < pattern.size() ? " (at " + std::to_string(offset + 1) + ")." : ".");
 			return;
 		}
 		jit_ = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;

@@ -250,7 +250,8 @@ bool pointer_on_menus()
 {
 	int x = Fl::event_x_root(), y = Fl::event_y_root();
 	for (Fl_Window* w = Fl::first_window(); w != nullptr; w = Fl::next_window(w)) {
-		if (dynamic_cast<Fl_Menu_Window*>(w) != nullptr && w->shown() && w->visible()
+		if (dynamic_cast<Fl_Menu_Window*>(w) != nullptr && !w->tooltip_window() && w->shown()
+			&& w->visible()
 			&& x >= w->x_root() && x < w->x_root() + w->w() && y >= w->y_root()
 			&& y < w->y_root() + w->h())
 			return true;

@@ -70,7 +70,9 @@ BTextView::BTextView(BRect frame, const char* name, BRect text_rect, uint32 resi
 		return impl->ReceiveDroppedFiles(text, length);
 	};
 	display->on_caret_moved = [impl] {
-		if (impl->view->Window() != nullptr && !impl->caret_posted.exchange(true)) {
+		if (impl->in_key)
+			impl->key_moved = true;
+		else if (impl->view->Window() != nullptr && !impl->caret_posted.exchange(true)) {
 			toolkit_post_to_view(impl->view, new BMessage(kCaretMoved));
 		}
 	};
@@ -117,7 +119,25 @@ void BTextView::KeyDown(const char* bytes, int32 num_bytes)
 	// movement and editing keys.
 	bool command = (modifiers & B_COMMAND_KEY) != 0;
 
-	ToolkitLock lock;
+	{
+		ToolkitLock lock;
+		impl_->in_key = true;
+		impl_->key_changed = impl_->key_moved = false;
+		EditKey(key, bytes, num_bytes, extend, command);
+		impl_->display->ShowCaret();
+		impl_->in_key = false;
+	}
+	// What the key did, told here rather than posted: the caret's move asks for pulses
+	// again, and a change reaches TextChanged before the next message.
+	if (impl_->key_moved)
+		SetFlags(Flags() | B_PULSE_NEEDED);
+	if (impl_->key_changed)
+		TextChanged();
+}
+
+void BTextView::EditKey(unsigned char key, const char* bytes, int32 num_bytes, bool extend,
+	bool command)
+{
 	switch (key) {
 		case B_ENTER:
 			if (editable_ && !command)
@@ -155,7 +175,6 @@ void BTextView::KeyDown(const char* bytes, int32 num_bytes)
 				impl_->Type(std::string(bytes, strnlen(bytes, num_bytes)));
 			break;
 	}
-	impl_->display->ShowCaret();
 }
 
 // The caret does not blink, so a pulse only tells subclasses (the line label) that the
@@ -206,8 +225,12 @@ void BTextView::MessageReceived(BMessage* message)
 			TextChanged();
 			break;
 		case kCaretMoved:
+			// Moved by the mouse or a call, not a key: pulses start again, and the first
+			// comes at once, so that what follows the caret (a line label) does so
+			// without waiting for the next.
 			impl_->caret_posted = false;
 			SetFlags(Flags() | B_PULSE_NEEDED);
+			Pulse();
 			break;
 		case kPasteFailed: {
 			// The text stays as it is; the user learns why nothing came.
@@ -321,6 +344,40 @@ int32 BTextView::TextLength() const
 {
 	ToolkitLock lock;
 	return impl_->buffer->length();
+}
+
+void BTextView::SetEditWatcher(EditWatcher* watcher)
+{
+	ToolkitLock lock;
+	impl_->watcher = watcher;
+}
+
+void BTextView::CopyText(std::string* out) const
+{
+	if (out == nullptr)
+		return;
+	ToolkitLock lock;
+	out->clear();
+	out->reserve(static_cast<size_t>(impl_->buffer->length()));
+	impl_->buffer->ForEachChunk([&](int, const char* p, int n) { out->append(p, static_cast<size_t>(n)); });
+}
+
+void BTextView::TextPieces(const char** first, int32* first_length, const char** second,
+	int32* second_length) const
+{
+	ToolkitLock lock;
+	*first = *second = "";
+	*first_length = *second_length = 0;
+	int pieces = 0;
+	impl_->buffer->ForEachChunk([&](int, const char* p, int n) {
+		if (pieces++ == 0) {
+			*first = p;
+			*first_length = n;
+		} else {
+			*second = p;
+			*second_length = n;
+		}
+	});
 }
 
 void BTextView::GetText(int32 offset, int32 length, char* buffer) const

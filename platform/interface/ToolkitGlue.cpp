@@ -44,6 +44,10 @@ namespace {
 pthread_t main_thread;
 std::atomic<bool> initialised{false};
 thread_local int lock_depth = 0;
+// While a key is handled (ToolkitWakeBatch), letting go of the lock wakes the main loop
+// only once, at the end: so it draws the key's changes together.
+thread_local int wake_batch = 0;
+thread_local bool wake_held = false;
 // Threads waiting in ToolkitLock for the toolkit lock.
 std::atomic<int> lock_waiters{0};
 
@@ -302,6 +306,22 @@ ToolkitLock::~ToolkitLock()
 		toolkit_run_prepares();
 	if (--lock_depth == 0) {
 		Fl::unlock();
+		if (wake_batch > 0)
+			wake_held = true;
+		else
+			toolkit_wake();
+	}
+}
+
+ToolkitWakeBatch::ToolkitWakeBatch()
+{
+	wake_batch++;
+}
+
+ToolkitWakeBatch::~ToolkitWakeBatch()
+{
+	if (--wake_batch == 0 && wake_held) {
+		wake_held = false;
 		toolkit_wake();
 	}
 }

@@ -122,6 +122,18 @@ void toolkit_cancel_prepare(void* data);
 // Runs what was asked for so far (toolkit lock held).
 void toolkit_run_prepares();
 
+// Within its scope, on one thread, letting go of the toolkit lock does not wake the main
+// loop each time: it is woken once, when the scope ends, and draws what changed at once
+// (a key's edit, its caret and the line label, say). Tasks for the main thread
+// (toolkit_run_on_main) still wake it at once.
+class ToolkitWakeBatch {
+public:
+	ToolkitWakeBatch();
+	~ToolkitWakeBatch();
+	ToolkitWakeBatch(const ToolkitWakeBatch&) = delete;
+	ToolkitWakeBatch& operator=(const ToolkitWakeBatch&) = delete;
+};
+
 bool toolkit_is_main_thread();
 // The calling thread's ToolkitLock nesting depth.
 int toolkit_lock_depth();

@@ -473,11 +473,14 @@ bool BWindow::_HandleKey(BMessage* message, BHandler* handler)
 		// character that is no shortcut does nothing.
 		unsigned char first = static_cast<unsigned char>(bytes[0]);
 		if ((first < 0x20 || first == 0x7f) && target != nullptr) {
+			ToolkitWakeBatch batch;
 			target->KeyDown(bytes, length);
 			return true;
 		}
 		return false;
 	}
+	// What the key changes is drawn together, once it is handled.
+	ToolkitWakeBatch batch;
 	if (target != nullptr)
 		target->KeyDown(bytes, length);
 	return target != nullptr;

@@ -2,6 +2,7 @@
 // and Replace All's one range.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include <TextSearch.h>
@@ -66,6 +67,61 @@ TEST(TextSearch, FindsInBothDirectionsWithTheOptions)
 		EXPECT_EQ(match.start, c.start);
 		EXPECT_EQ(match.end, c.start + c.pattern.size());
 		EXPECT_EQ(match.wrapped, c.wrapped);
+	}
+}
+
+// Against a plain search of every place: texts long and short (the search looks at 16
+// places at a time), of letters in both cases and bytes that only differ from letters in
+// the case bit, patterns from one byte up, from every place, both ways, case ignored or
+// not.
+TEST(TextSearch, FindsWhatAPlainSearchOfEveryPlaceFinds)
+{
+	std::mt19937 random(11);
+	const std::string alphabet = "aAbB@`[{\xC1\xE1 \n";
+	auto same = [](const std::string& text, size_t at, const std::string& pattern, bool match_case) {
+		for (size_t k = 0; k < pattern.size(); k++) {
+			unsigned char a = static_cast<unsigned char>(text[at + k]);
+			unsigned char b = static_cast<unsigned char>(pattern[k]);
+			if (!match_case) {
+				a = a >= 'A' && a <= 'Z' ? a + 32 : a;
+				b = b >= 'A' && b <= 'Z' ? b + 32 : b;
+			}
+			if (a != b)
+				return false;
+		}
+		return true;
+	};
+	for (int round = 0; round < 300; round++) {
+		std::string text(random() % 90, ' ');
+		for (char& c : text)
+			c = alphabet[random() % alphabet.size()];
+		std::string pattern(1 + random() % 4, ' ');
+		for (char& c : pattern)
+			c = alphabet[random() % 4];
+		for (bool match_case : {false, true}) {
+			for (size_t from = 0; from <= text.size(); from++) {
+				size_t want_forward = std::string::npos, want_backward = std::string::npos;
+				for (size_t i = 0; i + pattern.size() <= text.size(); i++) {
+					if (!same(text, i, pattern, match_case))
+						continue;
+					if (i >= from && want_forward == std::string::npos)
+						want_forward = i;
+					if (i + pattern.size() <= from)
+						want_backward = i;
+				}
+				for (bool forward : {true, false}) {
+					SearchMatch match;
+					bool found = FindText(text.data(), text.size(), pattern, from, forward,
+						Opts(match_case, false, false), &match);
+					size_t want = forward ? want_forward : want_backward;
+					ASSERT_EQ(found, want != std::string::npos) << text << " / " << pattern
+						<< " from " << from << (forward ? " forward" : " backward");
+					if (found) {
+						ASSERT_EQ(match.start, want) << text << " / " << pattern << " from " << from;
+					}
+				}
+			}
+		}
 	}
 }
 
