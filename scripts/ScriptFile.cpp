@@ -225,6 +225,7 @@ void ScriptFile::Split(const std::string& file, OpenedScript* out)
 	out->options.clear();
 	LineEnds first_end = LineEnds::kLF;
 	std::string rest = bytes;
+	size_t text_start = 0;
 	if (out->shebang) {
 		// The "#!" line ends at a line feed, a CR LF or a CR alone, as Python counts
 		// lines, so the editor's first line is the file's second.
@@ -245,8 +246,11 @@ void ScriptFile::Split(const std::string& file, OpenedScript* out)
 		if (line.size() > cut + 1)
 			out->options = line.substr(cut);
 		rest = has_end ? bytes.substr(after) : std::string();
+		text_start = has_end ? after : bytes.size();
 	}
 	out->text = ToLineFeeds(rest, first_end, &out->form.line_ends, &out->mixed_line_ends);
+	out->text_offset = (bom ? 3 : 0) + text_start;
+	out->verbatim = rest.find('\r') == std::string::npos;
 
 	// The options field takes a NUL-terminated text.
 	size_t nul = out->options.find('\0');

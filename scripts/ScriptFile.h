@@ -39,6 +39,11 @@ struct OpenedScript {
 	// The text's lines did not all end the same way: a save writes them all with
 	// form.line_ends.
 	bool mixed_line_ends = false;
+	// Where `text` begins in the file's bytes.
+	size_t text_offset = 0;
+	// The text is those bytes unchanged (its lines end in line feeds alone), so a
+	// copy of it can be read back from the file.
+	bool verbatim = true;
 };
 
 // What a file was on disk: another program's save changes one of these.

@@ -45,4 +45,6 @@ enum {
 	MSG_LINE_ENDS_LF = 'lelf',
 	MSG_LINE_ENDS_CRLF = 'lecl',
 	MSG_LINE_ENDS_CR = 'lecr',
+	// The unsaved text's writer asks for a copy of the text (its file changed on disk).
+	MSG_KEEP_UNSAVED = 'kusv',
 };

@@ -93,6 +93,7 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	after_save(nullptr),
 	discard_confirmed(false),
 	unsaved(nullptr),
+	has_clean_source(false),
 	quit_saved(false),
 	quit_changes(0),
 	quit_without_waiting(false),
@@ -178,7 +179,10 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	RestoreLastScript();
 	clean_changes = text_view->ChangeCount();
 	// From here on every edit is kept for after a crash.
-	unsaved = new UnsavedText([this](std::string* out) { text_view->CopyText(out); });
+	BMessenger self(this);
+	unsaved = new UnsavedText([this](std::string* out) { text_view->CopyText(out); },
+		[self] { self.SendMessage(MSG_KEEP_UNSAVED); });
+	unsaved->Clean(has_clean_source ? &clean_source : nullptr);
 	text_view->SetEditWatcher(unsaved);
 	text_view->MakeFocus(true);
 }
@@ -241,6 +245,13 @@ void ScrivletWindow::RestoreLastScript()
 	// NUL bytes of the text come back too.
 	text_view->SetText(text.data(), static_cast<int32>(text.size() - 1));
 	FollowIndentation(text.data(), static_cast<int32>(text.size() - 1), true);
+	// The text is that file's, after its first line and before its last byte.
+	clean_source.path = path.Path();
+	clean_source.stamp = ScriptFile::Stamp(path.Path());
+	clean_source.skip = static_cast<uint64>(n);
+	clean_source.drop_last = true;
+	clean_source.length = text_view->TextLength();
+	has_clean_source = clean_source.stamp.known;
 }
 
 void ScrivletWindow::Set_Title(BEntry* entry)
@@ -275,6 +286,7 @@ void ScrivletWindow::StartDocument(const BEntry* entry)
 	// A file that is not there yet has nothing another program could have changed.
 	disk_stamp = DiskStamp();
 	discard_confirmed = false;
+	has_clean_source = false;
 	MarkClean();
 }
 
@@ -302,7 +314,7 @@ void ScrivletWindow::MarkClean()
 	UpdateTitle();
 	UpdatePathLabel();
 	if (unsaved != nullptr)
-		unsaved->Clean();
+		unsaved->Clean(has_clean_source ? &clean_source : nullptr);
 }
 
 void ScrivletWindow::SetNotice(const std::string& text)
@@ -452,6 +464,9 @@ void ScrivletWindow::MessageReceived(BMessage* message)
 		}
 		case MSG_EXIT:
 			QuitRequested();
+			break;
+		case MSG_KEEP_UNSAVED:
+			KeepUnsaved();
 			break;
 		case MSG_SAVE_AS:
 			has_file = false;

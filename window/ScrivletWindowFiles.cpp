@@ -57,6 +57,7 @@ void ScrivletWindow::OpenFile(BMessage* message)
 	BEntry entry(&ref, false);
 	BPath path(&entry);
 	OpenedScript script;
+	DiskStamp before = path.InitCheck() == B_OK ? ScriptFile::Stamp(path.Path()) : DiskStamp();
 	status_t status = path.InitCheck() == B_OK ? ScriptFile::Read(path.Path(), &script) : B_BAD_VALUE;
 	if (status != B_OK) {
 		// Nothing was read, so nothing in the editor changes.
@@ -78,6 +79,14 @@ void ScrivletWindow::OpenFile(BMessage* message)
 	has_file = true;
 	disk_stamp = ScriptFile::Stamp(path.Path());
 	discard_confirmed = false;
+	// The text is that file's from its offset on, unless it changed while it was read
+	// or its line ends were made line feeds.
+	has_clean_source = before.known && before == disk_stamp && script.verbatim;
+	clean_source.path = path.Path();
+	clean_source.stamp = disk_stamp;
+	clean_source.skip = script.text_offset;
+	clean_source.drop_last = false;
+	clean_source.length = static_cast<int64>(script.text.size());
 	MarkClean();
 	UpdateFormLabel();
 	editor_commands->NoteRecentFile(path.Path());
@@ -107,6 +116,15 @@ bool ScrivletWindow::SaveFile(BEntry* entry)
 	disk_stamp = ScriptFile::Stamp(path.Path());
 	// The file's lines all end one way now.
 	mixed_line_ends = false;
+	// The file holds the text after its mark and "#!" line, or the text alone: byte for
+	// byte when its line ends are line feeds.
+	has_clean_source = disk_stamp.known && text_form.line_ends == LineEnds::kLF;
+	clean_source.path = path.Path();
+	clean_source.stamp = disk_stamp;
+	clean_source.skip = (text_form.bom ? 3 : 0) + (save_executable
+		? ScriptFile::FirstLine(python_path, options_field->Text()).size() + 1 : 0);
+	clean_source.drop_last = false;
+	clean_source.length = text_view->TextLength();
 	MarkClean();
 	UpdateFormLabel();
 	editor_commands->NoteRecentFile(path.Path());

@@ -146,6 +146,35 @@ TEST(ScriptForm, LineEndsAndTheMarkAreFoundAndWrittenBack)
 		"a\r\rb");
 }
 
+// Where the text starts in the file, and whether it is the file's bytes from there on
+// (a copy of it can then be read back from the file).
+TEST(ScriptForm, TheTextsPlaceInTheFile)
+{
+	struct Case {
+		std::string bytes;
+		size_t offset;
+		bool verbatim;
+	} cases[] = {
+		{"x = 1\n", 0, true},
+		{"#!/p -u\nx\n", 8, true},
+		{"#!/p -u\r\nx\n", 9, true},
+		{"#!/p\rx", 5, true},
+		{"\xEF\xBB\xBF#!/p\nx", 8, true},
+		{"\xEF\xBB\xBFx\n", 3, true},
+		{"x\r\ny\r\n", 0, false},
+		{"#!/p\nx\ry", 5, false},
+		{"#!/p", 4, true},
+	};
+	for (const Case& c : cases) {
+		OpenedScript out;
+		ScriptFile::Split(c.bytes, &out);
+		EXPECT_EQ(out.text_offset, c.offset) << c.bytes;
+		EXPECT_EQ(out.verbatim, c.verbatim) << c.bytes;
+		if (c.verbatim)
+			EXPECT_EQ(c.bytes.substr(c.offset), out.text) << c.bytes;
+	}
+}
+
 TEST(ScriptSave, Bytes)
 {
 	EXPECT_EQ(ScriptFile::SaveBytes(true, "/usr/bin/python3", "", "print(1)"),
