@@ -136,6 +136,7 @@ BMenu* EditorCommands::MakeEditMenu()
 		{"Find Previous", MSG_FIND_PREVIOUS, B_F3_KEY, B_SHIFT_KEY},
 		{"Replace\xE2\x80\xA6", MSG_REPLACE, 'H', 0},
 		{"Go to Line\xE2\x80\xA6", MSG_GO_TO_LINE, 'L', 0},
+		{"Go to Error", MSG_GO_TO_ERROR, 'E', 0},
 		{"Indent Lines", MSG_INDENT_LINES, ']', 0},
 		{"Dedent Lines", MSG_DEDENT_LINES, '[', 0},
 	};
@@ -148,6 +149,17 @@ BMenu* EditorCommands::MakeEditMenu()
 	}
 	// Find Next also answers Command+G, as in many editors.
 	shortcuts_.push_back({nullptr, 'G', 0, MSG_FIND_NEXT});
+	// Until a run ends with an error in the document.
+	edit_menu->FindItem(MSG_GO_TO_ERROR)->SetEnabled(false);
+	edit_menu->AddItem(new BMenuItem("Convert Indentation to Spaces",
+		new BMessage(MSG_CONVERT_TO_SPACES)));
+	BMenu* ends = new BMenu("Line Endings", B_ITEMS_IN_COLUMN);
+	ends->AddItem(new BMenuItem("LF (Linux, macOS)", new BMessage(MSG_LINE_ENDS_LF)));
+	ends->AddItem(new BMenuItem("CRLF (Windows)", new BMessage(MSG_LINE_ENDS_CRLF)));
+	ends->AddItem(new BMenuItem("CR (classic Mac OS)", new BMessage(MSG_LINE_ENDS_CR)));
+	ends->ItemAt(0)->SetMarked(true);
+	ends->ItemAt(2)->SetTrigger('R');
+	edit_menu->AddItem(ends);
 	return edit_menu;
 }
 
@@ -277,10 +289,23 @@ bool EditorCommands::MessageReceived(BMessage* message)
 			if (TheLineBar() != nullptr)
 				line_bar->Open();
 			return true;
+		case MSG_GO_TO_ERROR:
+			window_->GoToError();
+			return true;
 		case MSG_INDENT_LINES:
 		case MSG_DEDENT_LINES:
-			Indentation::ShiftLines(text, message->what == MSG_INDENT_LINES,
-				window_->indent_spaces);
+			Indentation::ShiftLines(text, message->what == MSG_INDENT_LINES, text->indent_style);
+			text->ScrollToSelection();
+			return true;
+		case MSG_CONVERT_TO_SPACES:
+			// Each tab becomes the spaces it shows as (Python's count), so the code means
+			// what it meant to Python and looks as it looked; the document then indents
+			// with spaces, as many as its levels now take.
+			Indentation::ConvertToSpaces(text, python_indent::kTabColumns);
+			window_->FollowIndentation(text->Text(), text->TextLength(), true);
+			if (text->indent_style.tabs)
+				text->indent_style = python_indent::Style{false, 4};
+			window_->UpdateFormLabel();
 			text->ScrollToSelection();
 			return true;
 		case MSG_INDENT_SPACES:
@@ -348,7 +373,7 @@ void EditorCommands::Apply()
 	BFont font(window_->bold_text ? be_bold_font : be_fixed_font);
 	font.SetSize(TextSize());
 	text->SetFontAndColor(&font, B_FONT_ALL);
-	text->indent_spaces = window_->indent_spaces;
+	window_->ApplyIndentSetting();
 	if (spaces_item != nullptr)
 		spaces_item->SetMarked(window_->indent_spaces);
 

@@ -7,6 +7,7 @@
 #include <OS.h>
 #include <Window.h>
 
+#include <RunError.h>
 #include <ScriptFile.h>
 
 #include "RecoveryFormat.h"
@@ -53,6 +54,7 @@ public:
 	bool MayReplaceText(BMessage* message);
 	// "Path: " and python_path, whatever its length, and how the last run ended.
 	void UpdatePathLabel();
+	void UpdateFormLabel();
 	// An empty document, unmodified: with `entry`, named after it and saved there by the
 	// first Save; without, unnamed, so that Save asks for a name.
 	void StartDocument(const BEntry* entry);
@@ -60,6 +62,27 @@ public:
 	void TextWasChanged();
 	// The View menu's settings: the text view and the check marks follow them.
 	void ApplyViewSettings(bool colour, bool numbers);
+	// The document's indentation: found in its text when it has indented code (with
+	// `detect`), else View > Indent with Spaces (four spaces) or tabs.
+	void FollowIndentation(const char* text, int32 length, bool detect);
+	// The setting of View > Indent with Spaces changed: a document whose text did not
+	// say how it indents follows it.
+	void ApplyIndentSetting();
+	// The document's line ends (Edit > Line Endings), written by the next Save; the
+	// menu's mark alone.
+	void SetLineEnds(LineEnds ends);
+	void MarkLineEnds(LineEnds ends);
+	// The document's form (line ends, mark) is that of the file at `path` (as a new
+	// one's when it cannot be read): for a text restored with its file.
+	void TakeFormOf(const std::string& path);
+	// The uncaught error a run ended with, in the document: its line is marked (until
+	// it is edited or the next run), the strip tells it, and Go to Error goes there.
+	// A run of any kind (a terminal, the window's own) hands it here.
+	void ShowRunError(const RunError& error);
+	void ClearRunError();
+	// Puts the caret on the marked error line, at its first character of code; false
+	// when there is none.
+	bool GoToError();
 	// Puts back the unsaved text of an instance that ended without saving it: its file
 	// (left as it is on disk), options and caret, marked as modified; the strip says so,
 	// and whether the file changed on disk since. Before the window shows.
@@ -100,6 +123,9 @@ public:
 	NewTextView* text_view;
 	BStringView* line_label;
 	BStringView* path_label;
+	// How the document is written: "Tabs" or "Spaces: 4", then its line ends when they
+	// are not LF, and "BOM".
+	BStringView* form_label;
 	thread_id run_thread;
 	thread_id docs_thread;
 	thread_id term_thread;
@@ -112,6 +138,7 @@ public:
 	BMenu* view_menu;
 	BMenuItem* colour_item;
 	BMenuItem* numbers_item;
+	BMenuItem* whitespace_item;
 	bool colour_python;
 	bool line_numbers;
 	BMenuItem* run_item;
@@ -142,8 +169,17 @@ public:
 	DiskStamp disk_stamp;
 	BMessage* after_save;
 	bool discard_confirmed;
-	// How the last run ended, for the status strip ("" when it ended well).
+	// What the document's file holds beside its text (its line ends, a byte-order
+	// mark), now and as last opened or saved; whether its lines ended in more than one
+	// way when it was opened; whether its text told how it indents.
+	TextForm text_form;
+	TextForm saved_form;
+	bool mixed_line_ends;
+	bool indent_found;
+	// How the last run ended, for the status strip ("" when it ended well), and the
+	// error it ended with (not Found() when none, or once its line was edited).
 	std::string run_status;
+	RunError run_error;
 	// Said in the strip after the path ("" for nothing): see SetNotice.
 	std::string notice;
 	// Keeps the unsaved text in the program folder, for after a crash.

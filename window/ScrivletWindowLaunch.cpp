@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <Menu.h>
+#include <MenuItem.h>
 #include <Message.h>
 #include <Messenger.h>
 #include <TextControl.h>
@@ -101,8 +103,9 @@ void ScrivletWindow::Launch(uint32 command)
 	current_launch->launch = true;
 	current_launch->word[0] = '\0';
 	current_launch->target = BMessenger(this);
-	if (command == MSG_RUN && !run_status.empty()) {
+	if (command == MSG_RUN) {
 		run_status.clear();
+		ClearRunError();
 		UpdatePathLabel();
 	}
 
@@ -180,6 +183,10 @@ int32 ScrivletWindow::Run_Python(Window_Data* data)
 	} else if (ran && job.run_mode && outcome.script_status >= 0) {
 		BMessage ended(MSG_RUN_ENDED);
 		ended.AddInt32("status", outcome.script_status);
+		if (outcome.script_error.Found()) {
+			ended.AddInt32("error_line", outcome.script_error.line);
+			ended.AddString("error_message", outcome.script_error.message.c_str());
+		}
 		data->target.SendMessage(&ended);
 	}
 	if (ran && data->target.LockTarget()) {
@@ -210,4 +217,50 @@ int32 ScrivletWindow::Run_Term(Window_Data* data)
 		window->Unlock();
 	}
 	return 0;
+}
+
+// #pragma mark - the error a run ended with
+
+void ScrivletWindow::ShowRunError(const RunError& error)
+{
+	ClearRunError();
+	int32 line = NewTextView::ViewLine(error.line);
+	if (!error.Found() || line < 0 || line >= text_view->CountLines())
+		return;
+	run_error = error;
+	// The mark goes when the line is edited: the error may be fixed then.
+	text_view->SetLineMark(line, kErrorLineStyle, true);
+	if (BMenuItem* item = edit_menu->FindItem(MSG_GO_TO_ERROR))
+		item->SetEnabled(true);
+	UpdatePathLabel();
+}
+
+void ScrivletWindow::ClearRunError()
+{
+	if (!run_error.Found())
+		return;
+	run_error = RunError();
+	int32 line = text_view->FindLineMark(kErrorLineStyle);
+	if (line >= 0)
+		text_view->ClearLineMark(line);
+	if (BMenuItem* item = edit_menu->FindItem(MSG_GO_TO_ERROR))
+		item->SetEnabled(false);
+	UpdatePathLabel();
+}
+
+bool ScrivletWindow::GoToError()
+{
+	int32 line = run_error.Found() ? text_view->FindLineMark(kErrorLineStyle) : -1;
+	if (line < 0)
+		return false;
+	text_view->GoToLine(line);
+	int32 start, end;
+	text_view->GetSelection(&start, &end);
+	int32 length = text_view->TextLength();
+	while (start < length && (text_view->ByteAt(start) == ' ' || text_view->ByteAt(start) == '\t'))
+		start++;
+	text_view->Select(start, start);
+	text_view->ScrollToSelection();
+	text_view->MakeFocus(true);
+	return true;
 }

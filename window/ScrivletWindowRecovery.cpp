@@ -163,8 +163,11 @@ void ScrivletWindow::RestoreUnsaved(const std::string& text, const UnsavedMeta& 
 		current_entry->Unset();
 		title_name.clear();
 	}
-	// The file stays as it is on disk: Save asks first if it changed since.
+	// The file stays as it is on disk: Save asks first if it changed since. Its line
+	// ends and mark stay its own.
 	disk_stamp = meta.stamp;
+	TakeFormOf(has_file ? meta.file : std::string());
+	FollowIndentation(text.data(), static_cast<int32>(text.size()), true);
 	int32 length = text_view->TextLength();
 	text_view->Select(std::min(meta.caret_start, length), std::min(meta.caret_end, length));
 	text_view->ScrollToSelection();
@@ -204,6 +207,7 @@ std::string ScrivletWindow::LinkLastScript()
 	has_file = true;
 	title_name = LeafOf(current_entry);
 	disk_stamp = then;
+	TakeFormOf(file);
 	modified = changed;
 	clean_changes = changed ? text_view->ChangeCount() - 1 : text_view->ChangeCount();
 	UpdateTitle();
@@ -213,6 +217,18 @@ std::string ScrivletWindow::LinkLastScript()
 	if (modified)
 		KeepUnsaved();
 	return file;
+}
+
+void ScrivletWindow::TakeFormOf(const std::string& path)
+{
+	OpenedScript script;
+	TextForm form;
+	if (!path.empty() && ScriptFile::Read(path.c_str(), &script) == B_OK)
+		form = script.form;
+	text_form = saved_form = form;
+	mixed_line_ends = false;
+	MarkLineEnds(form.line_ends);
+	UpdateFormLabel();
 }
 
 void ScrivletWindow::WriteLastScriptFile()

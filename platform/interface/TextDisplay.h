@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -68,9 +69,12 @@ public:
 	void SetStyler(BTextStyler* styler);
 	BTextStyler* Styler() const { return styler_; }
 	void SetStyles(const text_style* styles, int count);
-	// A line's mark: a style of the table for the whole line; -1 for none.
-	void SetLineMark(int line, int style);
+	// A line's mark: a style of the table for the whole line; -1 for none. With
+	// `until_edited` the mark goes as soon as an edit touches its line.
+	void SetLineMark(int line, int style, bool until_edited = false);
 	int LineMark(int line) const;
+	// The first line marked with `style`, or -1.
+	int FindLineMark(int style) const;
 	void ClearLineMarks();
 	void SetGutter(bool on, int first_number);
 	bool Gutter() const { return gutter_; }
@@ -86,6 +90,11 @@ public:
 
 	// The style of the byte at pos, as drawn (0 without a styler).
 	uint8_t StyleAt(int pos);
+	// The styler's state at the start of `line` (0 without a styler), as drawing uses it.
+	uint32_t LineState(int line);
+	// Faint marks for tabs and for the blanks that end a line.
+	void SetShowWhitespace(bool show);
+	bool ShowsWhitespace() const { return show_whitespace_; }
 	// The bracket at the caret and its partner, as highlighted; false when none.
 	bool MatchedBrackets(int* first, int* second);
 	// The gutter's numbers as last drawn, with the y of their rows.
@@ -106,6 +115,8 @@ private:
 	static void Modified(int pos, int inserted, int deleted, int restyled,
 		const char* deleted_text, void* arg);
 	void BufferModified(int pos, int inserted, int deleted, const char* deleted_text);
+	void DrawTabMark(int x0, int x1, int y);
+	void DrawBlankMark(int x0, int x1, int y);
 	void SelectionChanged();
 	static void ScrollbarMoved(Fl_Widget* bar, void* arg);
 	static void HScrollbarMoved(Fl_Widget* bar, void* arg);
@@ -225,9 +236,11 @@ private:
 		uint32_t decoration = 0;
 	};
 	std::vector<Style> styles_;
-	// Line marks by line.
+	// Line marks by line: the style, and whether an edit of the line takes it away.
 	std::map<int, uint8_t> marks_;
+	std::set<int> marks_until_edited_;
 	bool gutter_ = false;
+	bool show_whitespace_ = false;
 	int first_number_ = 1;
 	bool caret_pending_ = false;  // show the caret once the widget can lay out
 

@@ -363,6 +363,14 @@ void TextDisplay::DrawRow(int start, int end, int line_end, int lex_base, int y,
 		run.start = -1;
 	};
 
+	// Where the blanks that end the line begin, for their marks.
+	int trailing = line_end;
+	if (show_whitespace_) {
+		while (trailing > 0 && (buffer_->Byte(trailing - 1) == ' '
+				|| buffer_->Byte(trailing - 1) == '\t'))
+			trailing--;
+	}
+
 	double x = 0;
 	int caret_x = -1;
 	bool stopped = false;  // the row goes on past the right edge
@@ -423,13 +431,24 @@ void TextDisplay::DrawRow(int start, int end, int line_end, int lex_base, int y,
 				run.colour = colour;
 				run.style = style;
 			}
-		} else if (shows && c != '\t' && c != '\r') {
+		} else if (shows && IsControl(static_cast<char>(c))) {
+			char picture[2];
+			ControlPicture(static_cast<char>(c), picture);
+			fl_color(in_sel ? colour : kControl);
+			fl_draw(picture, 2, px, y + ascent_);
+		} else if (shows && c != '\t') {
 			fl_color(colour);
 			fl_draw(text + (p - start), next - p, px, y + ascent_);
 			if (style != nullptr && style->decoration != 0 && px_end >= rs.clip_x)
 				Decorate(style->decoration, px, px_end, y, colour);
 		} else if (shows && style != nullptr && style->decoration != 0 && px_end >= rs.clip_x) {
 			Decorate(style->decoration, px, px_end, y, colour);
+		}
+		if (show_whitespace_ && shows) {
+			if (c == '\t')
+				DrawTabMark(px, px_end, y);
+			else if (c == ' ' && p >= trailing)
+				DrawBlankMark(px, px_end, y);
 		}
 		x += w;
 		p = next;
@@ -452,6 +471,28 @@ void TextDisplay::DrawRow(int start, int end, int line_end, int lex_base, int y,
 		fl_rectf(caret_x, y, 1, line_height_);
 	}
 	ArmStates();
+}
+
+// A tab's mark: a thin arrow across the room it takes, at the middle of the row.
+void TextDisplay::DrawTabMark(int x0, int x1, int y)
+{
+	int mid = y + line_height_ / 2;
+	int from = x0 + 2, to = x1 - 3;
+	if (to - from < 4)
+		return;
+	fl_color(kFaint);
+	fl_xyline(from, mid, to);
+	int head = std::max(2, std::min(4, line_height_ / 5));
+	fl_line(to - head, mid - head, to, mid);
+	fl_line(to - head, mid + head, to, mid);
+}
+
+// A blank's mark: a dot in the middle of its room.
+void TextDisplay::DrawBlankMark(int x0, int x1, int y)
+{
+	int size = std::max(2, line_height_ / 8);
+	fl_color(kFaint);
+	fl_rectf((x0 + x1 - size) / 2, y + (line_height_ - size) / 2, size, size);
 }
 
 // A line under the text from x0 to x1 of the row at y, straight or wavy.

@@ -25,7 +25,9 @@ bool TextDisplay::Measure()
 			char s = static_cast<char>(c);
 			ascii_[c] = c >= 0x20 && c < 0x7f ? fl_width(&s, 1) : 0;
 		}
-		tab_width_ = std::max(1.0, 4 * ascii_[static_cast<int>(' ')]);
+		// A tab reaches the next multiple of eight columns, as Python and terminals
+		// count it.
+		tab_width_ = std::max(1.0, 8 * ascii_[static_cast<int>(' ')]);
 		line_height_ = std::max(1, fl_height());
 		ascent_ = line_height_ - fl_descent();
 		rows_.clear();
@@ -58,6 +60,13 @@ double TextDisplay::Advance(int pos, double x, int* next)
 	if (bytes[0] == '\t') {
 		*next = pos + 1;
 		return (std::floor(x / tab_width_ + 1e-9) + 1) * tab_width_ - x;
+	}
+	// A control character shows in caret notation, NUL included.
+	if (IsControl(bytes[0])) {
+		*next = pos + 1;
+		char picture[2];
+		ControlPicture(bytes[0], picture);
+		return Glyph(picture, 1) + Glyph(picture + 1, 1);
 	}
 	int n = SequenceLength(static_cast<unsigned char>(bytes[0]));
 	n = std::min(n, buffer_->length() - pos);

@@ -52,6 +52,9 @@ const Fl_Color kSelection = fl_rgb_color(0xB4, 0xD5, 0xFE);
 const Fl_Color kBracket = fl_rgb_color(0xFF, 0xE8, 0x9C);
 const Fl_Color kGutterBackground = fl_rgb_color(0xF0, 0xF0, 0xF0);
 const Fl_Color kGutterText = fl_rgb_color(0x60, 0x60, 0x60);
+// Whitespace marks: faint, beside any text colour; control characters a little less so.
+const Fl_Color kFaint = fl_rgb_color(0xB0, 0xB0, 0xB0);
+const Fl_Color kControl = fl_rgb_color(0x80, 0x80, 0xA0);
 
 // The style of the byte at `column` of a line whose spans a styler gave.
 inline uint8_t SpanStyle(const std::vector<text_style_span>& spans, int32_t column)
@@ -75,6 +78,23 @@ inline int SequenceLength(unsigned char lead)
 	if ((lead & 0xf8) == 0xf0)
 		return 4;
 	return 1;
+}
+
+// Bytes with no glyph of their own (a tab and a line feed aside): NUL, the other C0
+// controls and DEL.
+inline bool IsControl(char byte)
+{
+	unsigned char c = static_cast<unsigned char>(byte);
+	return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7f;
+}
+
+// How a control character shows: in caret notation, "^@" for NUL, "^A" and on, "^?"
+// for DEL (the fonts at hand have no pictures of them).
+inline void ControlPicture(char byte, char out[2])
+{
+	unsigned char c = static_cast<unsigned char>(byte);
+	out[0] = '^';
+	out[1] = static_cast<char>(c == 0x7f ? '?' : c + 0x40);
 }
 
 inline bool IsSeparator(unsigned char c)

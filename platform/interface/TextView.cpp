@@ -45,8 +45,8 @@ BTextView::BTextView(BRect frame, const char* name, BRect text_rect, uint32 resi
 	Impl* impl = impl_;
 	TextDisplay* display = impl_->display;
 	impl_->buffer->canUndo(0);  // the view keeps its own history
-	// Python code is indented in steps of four columns; a tab shows as one step.
-	impl_->buffer->tab_distance(4);
+	// A tab reaches the next multiple of eight columns, as Python counts it.
+	impl_->buffer->tab_distance(8);
 	display->box(FL_FLAT_BOX);  // the scroll view draws the border
 	impl_->buffer->add_modify_callback(Impl::Modified, impl_);
 	// Keys: shortcuts (Ctrl, and Alt for the menus) go back to FLTK, which offers them to
@@ -290,9 +290,9 @@ void BTextView::SetText(const char* text)
 	SetText(text, static_cast<int32>(length));
 }
 
-// The buffer holds no NUL: the text ends at the first one. Setting the text is one undo
-// step; before the window is first shown it starts the history afresh, so that the
-// text a window opens with cannot be undone away.
+// All `length` bytes, NULs too. Setting the text is one undo step; before the window is
+// first shown it starts the history afresh, so that the text a window opens with
+// cannot be undone away.
 void BTextView::SetText(const char* text, int32 length)
 {
 	BWindow* window = Window();
@@ -302,9 +302,7 @@ void BTextView::SetText(const char* text, int32 length)
 // With fresh_history the text is a new document: no undo step, no copy of the old text.
 void BTextView::SetText(const char* text, int32 length, bool fresh_history)
 {
-	int size = 0;
-	if (text != nullptr && length > 0)
-		size = static_cast<int>(strnlen(text, static_cast<size_t>(length)));
+	int size = text != nullptr && length > 0 ? length : 0;
 	// A text the buffer cannot hold is refused whole; the view keeps what it has.
 	if (size > B_MAX_TEXT_LENGTH)
 		return;
@@ -419,9 +417,7 @@ void BTextView::Insert(const char* text, int32 length)
 {
 	if (text == nullptr || length <= 0)
 		return;
-	std::string value(text, strnlen(text, static_cast<size_t>(length)));
-	if (value.empty())
-		return;
+	std::string value(text, static_cast<size_t>(length));
 	ToolkitLock lock;
 	if (!impl_->Fits(0, value.size()))
 		return;
@@ -431,7 +427,7 @@ void BTextView::Insert(const char* text, int32 length)
 		start = impl_->Caret();
 	{
 		Impl::EditScope scope(impl_, kEditOther);
-		impl_->buffer->insert(start, value.c_str());
+		impl_->buffer->Put(start, start, value);
 	}
 	if (!selected)
 		impl_->Place(start + static_cast<int>(value.size()));
@@ -643,8 +639,8 @@ void BTextView::Undo()
 	impl_->recording = false;
 	impl_->buffer->unselect();
 	for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit) {
-		impl_->buffer->replace(edit->pos, edit->pos + static_cast<int>(edit->inserted.size()),
-			edit->removed.c_str());
+		impl_->buffer->Put(edit->pos, edit->pos + static_cast<int>(edit->inserted.size()),
+			edit->removed);
 	}
 	impl_->recording = true;
 	const Impl::Edit& first = step.edits.front();
@@ -664,8 +660,8 @@ void BTextView::Redo()
 	impl_->recording = false;
 	impl_->buffer->unselect();
 	for (const Impl::Edit& edit : step.edits) {
-		impl_->buffer->replace(edit.pos, edit.pos + static_cast<int>(edit.removed.size()),
-			edit.inserted.c_str());
+		impl_->buffer->Put(edit.pos, edit.pos + static_cast<int>(edit.removed.size()),
+			edit.inserted);
 	}
 	impl_->recording = true;
 	const Impl::Edit& last = step.edits.back();

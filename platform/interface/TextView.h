@@ -86,11 +86,21 @@ public:
 	// leaves in the view's colour, its decoration runs under the line's text. A mark
 	// moves with its line as lines above come and go, and goes with the line; a new
 	// text clears them all.
-	void SetLineMark(int32 line, uint8 style);
+	// With `until_edited` the mark goes as soon as an edit touches its line (typing in
+	// it, joining it to another), but not when lines come and go above it.
+	void SetLineMark(int32 line, uint8 style, bool until_edited = false);
 	void ClearLineMark(int32 line);
 	void ClearLineMarks();
 	// The style of the line's mark, or -1 when it has none.
 	int32 LineMark(int32 line) const;
+	// The first line marked with `style`, wherever edits have moved it; -1 for none.
+	int32 FindLineMark(uint8 style) const;
+	// The styler's state at the start of a line (see TextStyler.h), as the view uses it
+	// to style that line; 0 without a styler.
+	uint32 LineStyleState(int32 line) const;
+	// Faint marks for each tab and for the blanks that end a line (off by default).
+	void SetShowWhitespace(bool show);
+	bool ShowsWhitespace() const;
 	// A gutter beside the text with each line's number, the first line numbered
 	// first_number (off by default).
 	void SetLineNumbers(bool show, int32 first_number = 1);

@@ -41,7 +41,7 @@ void BTextView::Impl::Record(int pos, int inserted, int deleted, const char* del
 	Edit edit;
 	edit.pos = pos;
 	if (deleted > 0 && deleted_text != nullptr)
-		edit.removed.assign(deleted_text, strnlen(deleted_text, deleted));
+		edit.removed.assign(deleted_text, static_cast<size_t>(deleted));
 	if (inserted > 0)
 		edit.inserted = Range(pos, pos + inserted);
 	redo.clear();
@@ -155,7 +155,7 @@ void BTextView::Impl::Type(const std::string& text)
 		return;
 	{
 		EditScope scope(this, kEditTyping);
-		buffer->replace(start, end, text.c_str());
+		buffer->Put(start, end, text);
 	}
 	Place(start + static_cast<int>(text.size()));
 }
@@ -178,7 +178,7 @@ void BTextView::Impl::Enter(bool autoindent)
 		return;
 	{
 		EditScope scope(this, kEditTyping);
-		buffer->replace(start, end, text.c_str());
+		buffer->Put(start, end, text);
 	}
 	Place(start + static_cast<int>(text.size()));
 }
@@ -339,7 +339,7 @@ void BTextView::Impl::InsertPasted(const std::string& text)
 		if (selected)
 			buffer->remove(start, end);
 		pos = Caret();
-		buffer->insert(pos, text.c_str());
+		buffer->Put(pos, pos, text);
 	}
 	Place(pos + static_cast<int>(text.size()));
 	display->ShowCaret();
@@ -351,7 +351,16 @@ void BTextView::Impl::ReceivePaste(const char* text, int length)
 {
 	if (text == nullptr || length <= 0 || !view->editable_)
 		return;
-	std::string pasted(text, strnlen(text, length));
+	// Line feeds inside: a CR LF or a CR alone from another program's text becomes one.
+	std::string pasted;
+	pasted.reserve(static_cast<size_t>(length));
+	size_t size = strnlen(text, static_cast<size_t>(length));
+	for (size_t i = 0; i < size; i++) {
+		if (text[i] != '\r')
+			pasted += text[i];
+		else if (i + 1 >= size || text[i + 1] != '\n')
+			pasted += '\n';
+	}
 	if (direct_paste) {
 		InsertPasted(pasted);
 		return;

@@ -169,6 +169,7 @@ TEST(EditCommands, MenusCarryTheirItemsAndShortcuts)
 		{w->edit_menu, "Find Previous", MSG_FIND_PREVIOUS, B_F3_KEY, B_SHIFT_KEY},
 		{w->edit_menu, "Replace\xE2\x80\xA6", MSG_REPLACE, 'H', 0},
 		{w->edit_menu, "Go to Line\xE2\x80\xA6", MSG_GO_TO_LINE, 'L', 0},
+		{w->edit_menu, "Go to Error", MSG_GO_TO_ERROR, 'E', 0},
 		{w->edit_menu, "Indent Lines", MSG_INDENT_LINES, ']', 0},
 		{w->edit_menu, "Dedent Lines", MSG_DEDENT_LINES, '[', 0},
 		{w->view_menu, "Indent with Spaces", MSG_INDENT_SPACES, 0, 0},
@@ -185,7 +186,7 @@ TEST(EditCommands, MenusCarryTheirItemsAndShortcuts)
 		EXPECT_EQ(found->Shortcut(&modifiers), item.shortcut) << item.label;
 		EXPECT_EQ(modifiers, item.modifiers) << item.label;
 	}
-	EXPECT_EQ(w->edit_menu->CountItems(), 13);
+	EXPECT_EQ(w->edit_menu->CountItems(), 16);
 	// Alt+E and Alt+V open them, where a narrow window's bar cuts them off.
 	EXPECT_EQ(w->edit_menu->Superitem()->Trigger(), 'E');
 	EXPECT_EQ(w->view_menu->Superitem()->Trigger(), 'V');

@@ -311,6 +311,35 @@ TEST(TextStyler, TheStyleTableColoursTheTextAndMarksShowOnWholeLines)
 	w.Locked([](BTextView* v) { v->SetLineMark(1, 3); v->ClearLineMarks(); return 0; });
 	EXPECT_EQ(w.Locked([](BTextView* v) { return v->LineMark(1); }), -1);
 	EXPECT_FALSE(RowPixels(w, 1).At(190, 1, 0, 200, 0));
+
+	// A mark until its line is edited: lines above come and go and it follows them; an
+	// edit in its line takes it away, and other marks stay as they were.
+	struct Case {
+		const char* what;
+		int caret_line;   // where the keys go, at the line's start
+		int caret_column;
+		const char* keys;
+		int marked_line;  // where the mark is after them; -1: gone
+	} cases[] = {
+		{"a line put in above", 1, 0, "\n", 5},
+		{"a line put in at its start", 4, 0, "\n", 5},
+		{"a line taken away above", 2, 0, "\b", 3},
+		{"typing in it", 4, 2, "x", -1},
+		{"Backspace at its start", 4, 0, "\b", -1},
+		{"Enter in it", 4, 3, "\n", -1},
+		{"typing below it", 5, 0, "x", 4},
+	};
+	for (const Case& c : cases) {
+		w.SetText(text, 0, 0);
+		w.Locked([](BTextView* v) { v->SetLineMark(4, 3, true); v->SetLineMark(7, 5); return 0; });
+		int32 start = w.Displayed([&](TextDisplay* d) { return d->Lines().Start(c.caret_line); });
+		w.Locked([&](BTextView* v) { v->Select(start + c.caret_column, start + c.caret_column); return 0; });
+		w.Keys(c.keys);
+		EXPECT_EQ(w.Locked([](BTextView* v) { return v->FindLineMark(3); }), c.marked_line) << c.what;
+		if (c.marked_line >= 0)
+			EXPECT_EQ(w.Locked([&](BTextView* v) { return v->LineMark(c.marked_line); }), 3) << c.what;
+		EXPECT_GE(w.Locked([](BTextView* v) { return v->FindLineMark(5); }), 6) << c.what;
+	}
 }
 
 TEST(TextStyler, ALineWhoseStateIsNotKnownYetShowsPlainThenItsColours)
