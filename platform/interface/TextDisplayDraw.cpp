@@ -438,7 +438,8 @@ void TextDisplay::DrawRow(int start, int end, int line_end, int lex_base, int y,
 			fl_draw(picture, 2, px, y + ascent_);
 		} else if (shows && c != '\t') {
 			fl_color(colour);
-			fl_draw(text + (p - start), next - p, px, y + ascent_);
+			int shift = static_cast<int>(std::lround(GlyphOffset(text + (p - start), next - p)));
+			fl_draw(text + (p - start), next - p, px + shift, y + ascent_);
 			if (style != nullptr && style->decoration != 0 && px_end >= rs.clip_x)
 				Decorate(style->decoration, px, px_end, y, colour);
 		} else if (shows && style != nullptr && style->decoration != 0 && px_end >= rs.clip_x) {

@@ -36,6 +36,7 @@
 #include <View.h>
 #include <Window.h>
 
+#include "FontFallback.h"
 #include "InputMethod.h"
 #include "ToolkitPrivate.h"
 
@@ -264,6 +265,7 @@ void toolkit_init()
 		Fl::unlock();
 		Fl::event_dispatch(kit_dispatch);
 		Fl::add_check(prepare_check, nullptr);
+		toolkit_install_font_fallback();
 		toolkit_default_fatal = Fl::fatal;
 		Fl::fatal = toolkit_fatal;
 		static ToolkitEventLoop loop;
