@@ -2,7 +2,9 @@
 // and the messages it handles.
 #include "ScrivletWindow.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <Alert.h>
 #include <Box.h>
@@ -26,6 +28,7 @@
 #include "NewTextView.h"
 #include "ScrivletMessages.h"
 #include "ScrivletWindowPrivate.h"
+#include "StatusStrip.h"
 #include "UnsavedText.h"
 
 namespace scrivlet_window {
@@ -52,8 +55,13 @@ using namespace scrivlet_window;
 
 namespace {
 
-// Room for "Spaces: 4   Mixed → CRLF   BOM".
-const float kFormLabelWidth = 190;
+// The strip: a label's width is its text's and this much more.
+const float kLabelPad = 6;
+const float kStripGap = 5;
+const float kOptionsWidth = 111;
+const float kOptionsLeast = 70;
+// The Line label keeps room for this many digits, so it moves only for longer files.
+const char* const kLineRoom = "Line: 00000";
 
 }  // namespace
 
@@ -153,10 +161,10 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	line_label = new BStringView(BRect(115, 0, 175, 14), "ln", "Line: ",
 		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
 	path_label = new BStringView(BRect(175, 0, W, 14), "ln", "Path: ",
-		B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW);
-	// At the strip's right end, over what the path label leaves free there.
-	form_label = new BStringView(BRect(W - 14 - kFormLabelWidth, 0, W - 14, 14), "fm", "Tabs",
-		B_FOLLOW_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW);
+		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
+	// At the strip's right end; LayoutStrip places the strip's fields.
+	form_label = new BStringView(BRect(175, 0, W - 14, 14), "fm", "Tabs",
+		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
 	form_label->SetAlignment(B_ALIGN_RIGHT);
 
 	text_view = new NewTextView(auto_indent, BRect(0, 21, W - 14, H - 15), "Scrivletview",
@@ -170,6 +178,7 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	status_box->AddChild(path_label);
 	status_box->AddChild(form_label);
 	AddChild(status_box);
+	LayoutStrip();
 	AddChild(menu_bar);
 	BScrollView* scroller = new BScrollView("Scroller", text_view, B_FOLLOW_ALL_SIDES, 0, false,
 		true, B_FANCY_BORDER);
@@ -392,8 +401,10 @@ void ScrivletWindow::UpdateFormLabel()
 		text += std::string("   ") + ScriptFile::LineEndsName(text_form.line_ends);
 	if (text_form.bom)
 		text += "   BOM";
-	if (text != form_label->Text())
+	if (text != form_label->Text()) {
 		form_label->SetText(text.c_str());
+		LayoutStrip();
+	}
 }
 
 void ScrivletWindow::UpdatePathLabel()
@@ -409,11 +420,55 @@ void ScrivletWindow::UpdatePathLabel()
 		text += "   \xE2\x80\x94 last run: " + run_status;
 	if (!notice.empty())
 		text += "   \xE2\x80\x94 " + notice;
-	path_label->SetText(text.c_str());
+	if (text != path_label->Text()) {
+		path_label->SetText(text.c_str());
+		LayoutStrip();
+	}
+}
+
+// Left to right: Options, Line, Path, the text's form. The path gives way first (it
+// is cut short with an ellipsis), then the Options field, then the form; the Line
+// label keeps its whole number to the last.
+void ScrivletWindow::LayoutStrip()
+{
+	if (status_box == nullptr || line_label == nullptr || path_label == nullptr
+		|| form_label == nullptr)
+		return;
+	// The labels' own font: the Line label may show a smaller one where it has no room.
+	auto text_width = [](BStringView*, const char* text) {
+		return be_plain_font->StringWidth(text) + kLabelPad;
+	};
+	float line = std::max(text_width(line_label, kLineRoom),
+		text_width(line_label, line_label->Text()));
+	float path = text_width(path_label, path_label->Text());
+	float form = text_width(form_label, form_label->Text());
+	std::vector<StripField> fields = {
+		{kOptionsWidth, kOptionsLeast, 2, false},
+		{line, line, 3, false},
+		{path, std::min(path, text_width(path_label, "Path: \xE2\x80\xA6")), 0, true},
+		{form, form, 1, false},
+	};
+	BView* views[] = {options_field, line_label, path_label, form_label};
+	float width = status_box->Bounds().Width() + 1;
+	std::vector<StripSpan> spans = LayOutStrip(width, kStripGap, fields);
+	float height = status_box->Bounds().Height();
+	for (size_t i = 0; i < spans.size(); i++) {
+		BView* view = views[i];
+		if (spans[i].width <= 0) {
+			if (!view->IsHidden())
+				view->Hide();
+			continue;
+		}
+		view->MoveTo(spans[i].left, 0);
+		view->ResizeTo(spans[i].width - 1, height);
+		if (view->IsHidden())
+			view->Show();
+	}
 }
 
 void ScrivletWindow::FrameResized(float, float)
 {
+	LayoutStrip();
 	BRect bounds = Bounds();
 	text_view->SetTextRect(BRect(5, 0, bounds.right - 17, bounds.bottom - 21));
 }

@@ -55,6 +55,8 @@ public:
 	// "Path: " and python_path, whatever its length, and how the last run ended.
 	void UpdatePathLabel();
 	void UpdateFormLabel();
+	// Places the strip's fields so that none overlaps another, whatever their texts.
+	void LayoutStrip();
 	// An empty document, unmodified: with `entry`, named after it and saved there by the
 	// first Save; without, unnamed, so that Save asks for a name.
 	void StartDocument(const BEntry* entry);

@@ -2,6 +2,7 @@
 // sizes (frames, gaps, fonts, the toolkit's own widgets) goes through here, once.
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <atomic>
@@ -60,6 +61,26 @@ double size_dpi()
 	return std::max(96.0, std::min(steps * 24, 1200.0));
 }
 
+// The toolkit's plain labels, drawn as it draws them, but measured with the room its
+// menus keep around an item (a few pixels, fixed) grown with the scale: a menu's rows
+// and columns are as far apart at any scale.
+void label_draw(const Fl_Label* label, int x, int y, int w, int h, Fl_Align align)
+{
+	fl_font(label->font, label->size);
+	fl_color(static_cast<Fl_Color>(label->color));
+	fl_draw(label->value, x, y, w, h, align, label->image);
+}
+
+void label_measure(const Fl_Label* label, int& w, int& h)
+{
+	fl_font(label->font, label->size);
+	fl_measure(label->value, w, h);
+	if (label->value != nullptr && *label->value != '\0') {
+		w += toolkit_px(8) - 8;
+		h += toolkit_px(4) - 4;
+	}
+}
+
 // Toolkit lock held. Sets the toolkit's own sizes once: the default label and menu
 // font, and the scroll bars.
 void settle(double scale, float dpi)
@@ -68,6 +89,8 @@ void settle(double scale, float dpi)
 	known_scale.store(scale);
 	FL_NORMAL_SIZE = toolkit_font_px(kToolkitNormalSize);
 	Fl::scrollbar_size(toolkit_px(B_V_SCROLL_BAR_WIDTH));
+	if (scale > 1)
+		Fl::set_labeltype(FL_NORMAL_LABEL, label_draw, label_measure);
 }
 
 // Toolkit lock held.

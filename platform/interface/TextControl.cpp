@@ -354,7 +354,7 @@ void BTextControl::LayoutWidget()
 		fl_open_display();
 		while (label_size > toolkit_px(kSmallestLabel)) {
 			fl_font(font.ToolkitFont(), label_size);
-			if (fl_width(label_.c_str()) <= divider - toolkit_px(3))
+			if (fl_width(label_.c_str()) <= divider - 2)
 				break;
 			label_size--;
 		}

@@ -183,12 +183,14 @@ int toolkit_natural_height(const BFont& font);
 void toolkit_scale_layout(Fl_Window* window);
 
 // A one-line text drawn as it is (no symbols, no underline markers), clipped to the
-// widget, on the widget's background colour. For BStringView and control labels.
+// widget, on the widget's background colour. For BStringView and control labels. With
+// `elide`, a text too long for it ends in an ellipsis where it is cut.
 #include <FL/Fl_Box.H>
 class KitLabel : public Fl_Box {
 public:
 	KitLabel();
 	void draw() override;
+	bool elide = false;
 };
 
 // While a toolkit menu holds the pointer and keyboard (main thread): what becomes of an
