@@ -2,9 +2,13 @@
 // and the messages it handles.
 #include "ScrivletWindow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include <Alert.h>
+#include <Font.h>
+#include <Screen.h>
 #include <Box.h>
 #include <Entry.h>
 #include <File.h>
@@ -275,6 +279,48 @@ void ScrivletWindow::ApplyViewSettings(bool colour, bool numbers)
 	numbers_item->SetMarked(numbers);
 	text_view->SetPythonColouring(colour);
 	text_view->ShowLineNumbers(numbers);
+}
+
+BRect ScrivletWindow::FittingFrame()
+{
+	BFont font(be_fixed_font);
+	font.SetSize(EditorCommands::NormalTextSize());
+	// Across: the text rectangle, (5, 0, W - 17, ...), wraps at its width and one more,
+	// W - 21, and three more units keep the caret after the last column in sight; and
+	// the menu bar shows every title.
+	float columns = std::ceil(font.StringWidth(std::string(kFitColumns, '0').c_str()));
+	float width = columns + 21 + 3;
+	float bar_width = 0;
+	menu_bar->GetPreferredSize(&bar_width, nullptr);
+	width = std::max(width, bar_width);
+	// Down: the editor runs from 21, under the menu bar, to H - 15, above the strip; its
+	// lines start a unit below its top, and a sideways scroll bar takes a line's room
+	// when lines do not wrap.
+	font_height height;
+	font.GetHeight(&height);
+	float line = std::ceil(height.ascent + height.descent + height.leading);
+	float text = 1 + kFitLines * line + (wrap_text ? 0 : B_H_SCROLL_BAR_HEIGHT);
+	float bottom_edge = 21 + text - 1 + 15;
+
+	BRect frame = Frame();
+	frame.right = frame.left + width;
+	frame.bottom = frame.top + bottom_edge;
+	// A small screen gets as much of that as it can show from the corner.
+	for (BScreen screen; screen.IsValid(); screen.SetToNext()) {
+		BRect area = screen.Frame();
+		if (!area.Contains(frame.LeftTop()))
+			continue;
+		frame.right = std::max(frame.left + 200, std::min(frame.right, area.right));
+		frame.bottom = std::max(frame.top + 200, std::min(frame.bottom, area.bottom));
+		break;
+	}
+	return frame;
+}
+
+void ScrivletWindow::FitToContents()
+{
+	BRect frame = FittingFrame();
+	ResizeTo(frame.Width(), frame.Height());
 }
 
 void ScrivletWindow::UpdatePathLabel()

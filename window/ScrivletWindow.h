@@ -55,6 +55,13 @@ public:
 	void TextWasChanged();
 	// The View menu's settings: the text view and the check marks follow them.
 	void ApplyViewSettings(bool colour, bool numbers);
+	// The frame at the window's top-left corner that shows every menu whole and
+	// kFitColumns by kFitLines of text in the fixed font at the normal size (within
+	// the screen), and making the window that size: the first window's size.
+	BRect FittingFrame();
+	void FitToContents();
+	static const int kFitColumns = 80;
+	static const int kFitLines = 25;
 
 	static int32 Run_Python(Window_Data* data);
 	static int32 Run_Term(Window_Data* data);

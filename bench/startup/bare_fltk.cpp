@@ -20,9 +20,10 @@ int main(int argc, char** argv)
 		else
 			file = argv[i];
 	}
-	Fl_Double_Window window(100, 100, 201, 201, "bare-fltk");
+	// The size of the editor's first window at 96 dpi, its text where the editor's is.
+	Fl_Double_Window window(100, 100, 585, 412, "bare-fltk");
 	Fl_Text_Buffer buffer;
-	Fl_Text_Editor editor(0, 21, 187, 165);
+	Fl_Text_Editor editor(0, 21, 571, 376);
 	editor.buffer(&buffer);
 	if (wrap)
 		editor.wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
