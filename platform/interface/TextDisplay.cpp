@@ -3,10 +3,13 @@
 #include "TextDisplayPrivate.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
 #include <FL/Fl_Scrollbar.H>
+
+#include "ToolkitPrivate.h"
 
 using namespace text_display;
 
@@ -27,6 +30,7 @@ TextDisplay::TextDisplay(TextBuffer* buffer)
 
 TextDisplay::~TextDisplay()
 {
+	toolkit_cancel_prepare(this);
 	buffer_->remove_modify_callback(Modified, this);
 	delete buffer_;
 	delete styler_;
@@ -37,16 +41,46 @@ void TextDisplay::Modified(int pos, int inserted, int deleted, int, const char* 
 {
 	TextDisplay* self = static_cast<TextDisplay*>(arg);
 	if (inserted == 0 && deleted == 0) {
-		// The selection changed.
-		self->redraw();
+		self->SelectionChanged();
 		return;
 	}
 	self->BufferModified(pos, inserted, deleted, deleted_text);
 }
 
+// The lines between the selection drawn last and the one now are drawn again.
+void TextDisplay::SelectionChanged()
+{
+	int start = 0, end = 0;
+	if (buffer_->selection_position(&start, &end) == 0 || start >= end)
+		start = end = -1;
+	if (start == drawn_sel_start_ && end == drawn_sel_end_)
+		return;
+	int length = buffer_->length();
+	int lo = length, hi = -1;
+	for (int pos : {start, end, drawn_sel_start_, drawn_sel_end_}) {
+		if (pos >= 0) {
+			lo = std::min(lo, std::min(pos, length));
+			hi = std::max(hi, std::min(pos, length));
+		}
+	}
+	drawn_sel_start_ = start;
+	drawn_sel_end_ = end;
+	if (hi >= 0)
+		MarkLines(lines_.LineAt(lo), lines_.LineAt(hi));
+}
+
 void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char* deleted_text)
 {
 	brackets_dirty_ = true;
+	AskPrepare();
+	// The drawn selection and brackets follow the text, so that their old rows are
+	// known when they are drawn again.
+	for (int* at : {&drawn_sel_start_, &drawn_sel_end_, &bracket_a_, &bracket_b_}) {
+		if (*at >= pos + deleted)
+			*at += inserted - deleted;
+		else if (*at > pos)
+			*at = pos;
+	}
 	if (pos == 0 && deleted == lines_.Length()) {
 		// The whole text: index it afresh.
 		rows_.clear();
@@ -55,6 +89,9 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 		marks_.clear();
 		top_line_ = top_row_ = hscroll_ = widest_ = 0;
 		caret_ = std::min(caret_, buffer_->length());
+		drawn_sel_start_ = drawn_sel_end_ = -1;
+		bracket_a_ = bracket_b_ = -1;
+		edited_line_ = -1;
 		UpdateScrollbar();
 		redraw();
 		return;
@@ -88,8 +125,17 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 	lines_.Replace(first, feeds + 1, lines);
 	// Rows are kept from the line's start: within one line, the rows before the one
 	// before the change stay (a shorter word may move up a row); lines that move go.
-	if (feeds == 0 && lines.size() == 1) {
+	bool same_lines = feeds == 0 && lines.size() == 1;
+	if (same_lines) {
+		// Drawn again below: this line, and all below if its rows change.
 		auto found = rows_.find(first);
+		int rows = found != rows_.end() && found->second.complete
+			? static_cast<int>(found->second.starts.size()) : -1;
+		if (edited_line_ >= 0 && edited_line_ != first)
+			MarkLines(std::min(edited_line_, first), INT_MAX);  // two lines since: all below
+		if (edited_line_ != first)
+			edited_rows_ = rows;
+		edited_line_ = first;
 		if (found != rows_.end()) {
 			std::vector<int>& starts = found->second.starts;
 			size_t row = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), column) - starts.begin());
@@ -98,6 +144,7 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 		}
 	} else {
 		rows_.clear();
+		edited_line_ = -1;
 	}
 	int added = static_cast<int>(lines.size()) - (feeds + 1);
 
@@ -121,10 +168,11 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 		valid_until_ += added;
 	else if (valid_until_ > first)
 		valid_until_ = first;
+	int last = same_lines ? first : INT_MAX;
 	if (styler_ != nullptr)
-		Settle(first, static_cast<int>(lines.size()));
+		last = std::max(last, Settle(first, static_cast<int>(lines.size())));
+	MarkLines(first, last);
 	UpdateScrollbar();
-	redraw();
 }
 
 // --- colouring ---
@@ -193,15 +241,15 @@ uint32_t TextDisplay::StateOf(int line)
 
 // After an edit from line `first` (now `count` lines): the states below follow it
 // until one comes out as it was.
-void TextDisplay::Settle(int first, int count)
+int TextDisplay::Settle(int first, int count)
 {
 	if (first > valid_until_)
-		return;
+		return INT_MAX;
 	// A very long line is not lexed again on every key: the states below it are worked
 	// out when they are shown.
 	if (lines_.LengthOf(first) > kLongLine) {
 		valid_until_ = first;
-		return;
+		return INT_MAX;
 	}
 	uint32_t state = StateOf(first);
 	std::vector<text_style_span> ignored;
@@ -212,14 +260,15 @@ void TextDisplay::Settle(int first, int count)
 		int next = k + 1;
 		bool old_line = next >= first + count;
 		if (old_line && next <= valid_until_ && lines_.State(next) == state)
-			return;  // settled: everything below is as it was
+			return next - 1;  // settled: everything below is as it was
 		lines_.SetState(next, state);
 		if (next > valid_until_ || next - first >= kSettleLines) {
 			valid_until_ = next;
-			return;
+			return INT_MAX;
 		}
 	}
 	valid_until_ = total - 1;
+	return total - 1;
 }
 
 uint8_t TextDisplay::StyleAt(int pos)
@@ -273,7 +322,7 @@ void TextDisplay::SetLineMark(int line, int style)
 		marks_.erase(line);
 	else
 		marks_[line] = static_cast<uint8_t>(style);
-	redraw();
+	MarkLines(line, line);
 }
 
 int TextDisplay::LineMark(int line) const

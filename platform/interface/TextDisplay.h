@@ -85,6 +85,8 @@ public:
 	// The gutter's numbers as last drawn, with the y of their rows.
 	const std::vector<std::pair<int, int>>& DrawnNumbers() const { return drawn_numbers_; }
 	int Draws() const { return draws_; }
+	// How many rows of text the last drawing drew (a change draws only its own).
+	int RowsDrawn() const { return rows_drawn_; }
 
 private:
 	struct Row {
@@ -94,6 +96,7 @@ private:
 	static void Modified(int pos, int inserted, int deleted, int restyled,
 		const char* deleted_text, void* arg);
 	void BufferModified(int pos, int inserted, int deleted, const char* deleted_text);
+	void SelectionChanged();
 	static void ScrollbarMoved(Fl_Widget* bar, void* arg);
 	static void HScrollbarMoved(Fl_Widget* bar, void* arg);
 	void UpdateHScrollbar();
@@ -122,10 +125,35 @@ private:
 	void Layout();
 	int GutterWidth() const;
 
+	// Drawing, and what a change needs drawn again (TextDisplayDraw.cpp).
+	struct Style;
+	struct RowStyle {
+		const Style* mark = nullptr;
+		bool focused = false;
+		bool no_focus = false;
+		bool last_line = false;
+		int sel_start = -1, sel_end = -1;
+		int left = 0;    // x of the row's first character
+		int clip_x = 0;  // the text's left edge, past the gutter
+		int right = 0;   // the text area's right edge
+	};
+	void DrawRows(bool all);
+	void DrawRow(int start, int end, int line_end, int lex_base, int y, const RowStyle& style);
+	// Lines [first, last] (INT_MAX: to the end) are to be drawn again.
+	void MarkLines(int first, int last);
+	void MarkOffset(int pos);
+	void AskPrepare();
+	static void PrepareNow(void* self);
+	void Prepare();
+	void PrepareDamage();
+	// Whether what shows has moved (scrolled, widened...) since it was drawn.
+	bool ShownMoved() const;
+
 	// Colouring.
 	uint32_t StateOf(int line);
 	int LexBase(int line, int pos, uint32_t* state);
-	void Settle(int line, int new_lines);
+	// Returns the last line whose state changed (INT_MAX: perhaps all below).
+	int Settle(int line, int new_lines);
 	// Styles the line (up to `limit` when that is not -1) from `state`.
 	uint32_t LexLine(int line, uint32_t state, std::vector<text_style_span>* spans,
 		int limit = -1);
@@ -202,5 +230,19 @@ private:
 	int press_x_ = 0, press_y_ = 0;
 
 	std::vector<std::pair<int, int>> drawn_numbers_;
+	std::vector<int> row_numbers_;  // by row on screen; 0 for none
 	int draws_ = 0;
+	int rows_drawn_ = 0;
+	std::string row_scratch_;
+
+	// Lines to draw again, and what was drawn last (a change to it redraws all).
+	int dirty_first_ = INT32_MAX, dirty_last_ = -1;
+	int edited_line_ = -1;  // a line edited since, with the rows it had (-1: not known)
+	int edited_rows_ = -1;
+	bool prepare_asked_ = false;
+	bool preparing_ = false;
+	bool full_pending_ = false;
+	int drawn_top_line_ = -1, drawn_top_row_ = -1, drawn_hscroll_ = -1, drawn_gutter_ = -1;
+	int drawn_area_[4] = {-1, -1, -1, -1};
+	int drawn_sel_start_ = -1, drawn_sel_end_ = -1;
 };

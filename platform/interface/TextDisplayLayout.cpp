@@ -390,9 +390,12 @@ void TextDisplay::SetCaret(int pos)
 	goal_x_ = -1;
 	if (pos == caret_)
 		return;
+	int old_line = lines_.LineAt(caret_);
+	int new_line = lines_.LineAt(pos);
 	caret_ = pos;
 	brackets_dirty_ = true;
-	redraw();
+	MarkLines(old_line, old_line);
+	MarkLines(new_line, new_line);
 	if (on_caret_moved)
 		on_caret_moved();
 }
@@ -461,6 +464,7 @@ void TextDisplay::ShowCaret()
 		return;
 	}
 	caret_pending_ = false;
+	int top_line = top_line_, top_row = top_row_, hscroll = hscroll_;
 	Row caret = RowOf(caret_);
 	Row top = Existing(Row{top_line_, top_row_});
 	bool above = caret.line < top.line || (caret.line == top.line && caret.row < top.row);
@@ -500,7 +504,8 @@ void TextDisplay::ShowCaret()
 			hscroll_ = x - room + room / 3;
 	}
 	UpdateScrollbar();
-	redraw();
+	if (top_line != top_line_ || top_row != top_row_ || hscroll != hscroll_)
+		redraw();
 }
 
 bool TextDisplay::PointAt(int pos, int* x, int* y, int* height)

@@ -2,6 +2,7 @@
 // the main-thread task queue, the widget registry and key translation.
 #include "ToolkitGlue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Group.H>
@@ -68,6 +70,24 @@ std::unordered_set<const BView*>& view_registry()
 {
 	static auto* registry = new std::unordered_set<const BView*>;
 	return *registry;
+}
+
+// What toolkit_prepare_before_draw asked for (toolkit lock held).
+struct Prepare {
+	void (*run)(void*);
+	void* data;
+};
+
+std::vector<Prepare>& prepares()
+{
+	static auto* list = new std::vector<Prepare>;
+	return *list;
+}
+
+// Before the toolkit's own flush in Fl::wait.
+void prepare_check(void*)
+{
+	toolkit_run_prepares();
 }
 
 // Runs the tasks queued so far, in order; tasks queued meanwhile wait for the next round
@@ -224,6 +244,7 @@ void toolkit_init()
 		Fl::lock();
 		Fl::unlock();
 		Fl::event_dispatch(kit_dispatch);
+		Fl::add_check(prepare_check, nullptr);
 		toolkit_default_fatal = Fl::fatal;
 		Fl::fatal = toolkit_fatal;
 		// The Be scroll bar width, for every scroll bar the toolkit draws.
@@ -255,6 +276,8 @@ ToolkitLock::ToolkitLock()
 
 ToolkitLock::~ToolkitLock()
 {
+	if (lock_depth == 1)
+		toolkit_run_prepares();
 	if (--lock_depth == 0) {
 		Fl::unlock();
 		toolkit_wake();
@@ -274,6 +297,32 @@ void toolkit_wake()
 	if (!wake_pending.exchange(true) && Fl::awake(wake_taken, nullptr) != 0) {
 		wake_pending.store(false);  // the toolkit's queue is full: a bare wake still works
 		Fl::awake();
+	}
+}
+
+void toolkit_prepare_before_draw(void (*prepare)(void*), void* data)
+{
+	for (const Prepare& p : prepares())
+		if (p.data == data && p.run == prepare)
+			return;
+	prepares().push_back(Prepare{prepare, data});
+}
+
+void toolkit_cancel_prepare(void* data)
+{
+	std::vector<Prepare>& list = prepares();
+	list.erase(std::remove_if(list.begin(), list.end(),
+		[data](const Prepare& p) { return p.data == data; }), list.end());
+}
+
+void toolkit_run_prepares()
+{
+	// A prepare may ask again (for another widget): those run in the same pass.
+	std::vector<Prepare>& list = prepares();
+	while (!list.empty()) {
+		Prepare p = list.front();
+		list.erase(list.begin());
+		p.run(p.data);
 	}
 }
 
@@ -299,6 +348,7 @@ void toolkit_main_iteration(bigtime_t timeout)
 		Fl::wait(seconds);
 	}
 	run_tasks();
+	toolkit_run_prepares();
 	Fl::flush();
 	input_method_complete();
 	lock_depth--;

@@ -112,6 +112,17 @@ WindowPeer* toolkit_window_peer(Fl_Window* window);
 // Gives every toolkit window the program's X class and icon (once; toolkit lock held).
 void toolkit_use_app_identity();
 
+// A widget that works out what to redraw only once a change is complete (the text
+// display marks the lines an edit or a caret move touched, and damages only their rows)
+// asks for `prepare(data)` to run before the next drawing: when the thread that made the
+// change lets go of the toolkit lock, or on the main thread before it draws, whichever
+// comes first. Asking again before it has run does nothing. Toolkit lock held.
+void toolkit_prepare_before_draw(void (*prepare)(void*), void* data);
+// Forgets what was asked for `data` (a widget that goes).
+void toolkit_cancel_prepare(void* data);
+// Runs what was asked for so far (toolkit lock held).
+void toolkit_run_prepares();
+
 bool toolkit_is_main_thread();
 // The calling thread's ToolkitLock nesting depth.
 int toolkit_lock_depth();

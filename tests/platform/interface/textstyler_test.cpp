@@ -306,3 +306,126 @@ TEST(TextStyler, TheStyleTableColoursTheTextAndMarksShowOnWholeLines)
 	EXPECT_EQ(w.Locked([](BTextView* v) { return v->LineMark(1); }), -1);
 	EXPECT_FALSE(RowPixels(w, 1).At(190, 1, 0, 200, 0));
 }
+
+// A change draws again only the rows it touched; the window then shows just what a whole
+// drawing of the same state shows: typing, levels that change the lines below, line
+// feeds, the caret beside brackets, selections, a wrapped line that gains a row, the end
+// of the text taken away, line marks; with the gutter, wrapped and not.
+TEST(TextStyler, WhatAChangeDrawsAgainMatchesAWholeDrawing)
+{
+	const text_style styles[] = {
+		{{0, 0, 0, 0}, {0, 0, 0, 0}, 0},
+		{{255, 0, 0, 255}, {0, 0, 0, 0}, 0},
+		{{0, 0, 0, 0}, {255, 255, 0, 255}, B_TEXT_WAVY_LINE},
+		{{0, 0, 0, 0}, {0, 200, 0, 255}, 0},
+	};
+	const std::string text = Numbered(40, {{3, "a (b) [c] ("}, {6, ") end"}, {8, "wrapped w"}});
+	for (bool wrap : {true, false}) {
+		TextViewWindow w(text, new LevelStyler(), styles, 4);
+		w.Locked([&](BTextView* v) {
+			v->SetWordWrap(wrap);
+			v->SetLineNumbers(true, 1);
+			v->SetLineMark(5, 3);
+			return 0;
+		});
+		auto area = [&](TextDisplay* d) {
+			d->window()->make_current();
+			int width = d->w(), height = d->h();
+			std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+			unsigned char* got = fl_read_image(nullptr, d->x(), d->y(), width, height);
+			if (got != nullptr)
+				rgb.assign(got, got + rgb.size());
+			delete[] got;
+			return rgb;
+		};
+		// What the screen shows once the change is drawn, and the rows that drawing drew;
+		// then the same after drawing all of it.
+		auto check = [&](const std::string& what, int most_rows) {
+			SyncWindow(w.window);
+			std::vector<unsigned char> shown, whole;
+			int rows = 0;
+			RunOnMain([&] {
+				auto* d = dynamic_cast<TextDisplay*>(w.view->ToolkitWidget());
+				Fl::flush();
+				shown = area(d);
+				rows = d->RowsDrawn();
+				d->redraw();
+				Fl::flush();
+				whole = area(d);
+			});
+			std::string step = what + (wrap ? " (wrapped)" : " (not wrapped)");
+			ASSERT_EQ(shown.size(), whole.size()) << step;
+			size_t differ = 0;
+			while (differ < shown.size() && shown[differ] == whole[differ])
+				differ++;
+			int width = w.Displayed([](TextDisplay* d) { return d->w(); });
+			EXPECT_EQ(differ, shown.size()) << step << ": differs from x " << (differ / 3) % width
+				<< ", y " << (differ / 3) / width;
+			if (most_rows >= 0) {
+				EXPECT_LE(rows, most_rows) << step;
+			}
+		};
+		auto start_of = [&](int line) {
+			return w.Displayed([&](TextDisplay* d) { return d->Lines().Start(line); });
+		};
+		auto caret = [&](int32 pos) {
+			w.Locked([&](BTextView* v) { v->Select(pos, pos); return 0; });
+			check("the caret placed", -1);
+		};
+		check("shown", -1);
+		caret(start_of(1) + 3);
+		w.Keys("x");
+		check("a letter", 1);
+		w.Keys("{");
+		check("a level opened", -1);
+		w.Keys("\b");
+		check("the level taken back", -1);
+		caret(start_of(2) + 2);
+		w.Keys("\n");
+		check("a line feed", -1);
+		w.Keys("\b");
+		check("the line feed taken back", -1);
+		caret(start_of(3));
+		w.Keys("\x1d\x1d");  // right, right: beside "("
+		check("the caret to a bracket", 1);
+		PostKey(w.window, "\x1d");
+		PostKey(w.window, "\x1d");
+		PostKey(w.window, "\x1d");
+		check("the caret past it", 1);
+		caret(start_of(3) + 10);  // the "(" that closes on line 6
+		EXPECT_EQ(w.Displayed([](TextDisplay* d) { int a, b; d->MatchedBrackets(&a, &b); return b; }),
+			start_of(6));
+		PostKey(w.window, "\x1f", B_SHIFT_KEY);  // shift+down
+		check("a selection", 4);
+		PostKey(w.window, "\x1f", B_SHIFT_KEY);
+		check("a longer selection", 4);
+		PostKey(w.window, "\x1e", B_SHIFT_KEY);  // shift+up
+		check("a shorter selection", 4);
+		PostKey(w.window, "\x1c");  // left: none
+		check("no selection", 4);
+		// Letters at the end of a line that wraps until it takes a row more.
+		caret(start_of(9) - 1);
+		int rows = w.Displayed([](TextDisplay* d) { return d->CountRows(8, 8); });
+		for (int i = 0; i < 80 && w.Displayed([](TextDisplay* d) { return d->CountRows(8, 8); }) == rows; i++) {
+			w.Keys("w");
+			check("a letter in a long line", -1);
+		}
+		if (wrap) {
+			EXPECT_GT(w.Displayed([](TextDisplay* d) { return d->CountRows(8, 8); }), rows);
+		}
+		w.Locked([](BTextView* v) { v->SetLineMark(4, 3); return 0; });
+		check("a line mark", 1);
+		// The end: the last lines taken away leave blank rows.
+		w.Locked([&](BTextView* v) { v->GoToLine(39); return 0; });
+		check("at the end", -1);
+		w.Locked([&](BTextView* v) { v->Select(start_of(36), v->TextLength()); return 0; });
+		check("the end selected", -1);
+		w.Keys("\b");
+		check("the end taken away", -1);
+		// A short text: the rows the last lines leave are blank again.
+		w.SetText("a\nb\nc\nd", 3, 7);
+		check("a short text", -1);
+		w.Keys("\b");
+		check("its last lines taken away", -1);
+	}
+}
