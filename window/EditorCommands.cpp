@@ -16,6 +16,7 @@
 #include <TextControl.h>
 #include <TextView.h>
 
+#include "CommentLines.h"
 #include "FindBar.h"
 #include "GoToLineBar.h"
 #include "Indentation.h"
@@ -85,6 +86,7 @@ BMenu* EditorCommands::MakeEditMenu()
 		{"Go to Line\xE2\x80\xA6", MSG_GO_TO_LINE, 'L', 0},
 		{"Indent Lines", MSG_INDENT_LINES, ']', 0},
 		{"Dedent Lines", MSG_DEDENT_LINES, '[', 0},
+		{"Toggle Comment", MSG_TOGGLE_COMMENT, '/', 0},
 	};
 	for (const Entry& entry : entries) {
 		BMenuItem* item = new BMenuItem(entry.label, new BMessage(entry.command), entry.key,
@@ -207,6 +209,10 @@ bool EditorCommands::MessageReceived(BMessage* message)
 		case MSG_DEDENT_LINES:
 			Indentation::ShiftLines(text, message->what == MSG_INDENT_LINES,
 				window_->indent_spaces);
+			text->ScrollToSelection();
+			return true;
+		case MSG_TOGGLE_COMMENT:
+			CommentLines::Toggle(text);
 			text->ScrollToSelection();
 			return true;
 		case MSG_INDENT_SPACES:

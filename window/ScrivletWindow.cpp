@@ -232,7 +232,8 @@ void ScrivletWindow::UpdateTitle()
 
 void ScrivletWindow::StartDocument(const BEntry* entry)
 {
-	text_view->SetText("");
+	// A new document's history starts with it: undo never brings the old one's text back.
+	text_view->SetText("", 0, true);
 	has_file = entry != nullptr;
 	if (entry != nullptr) {
 		*current_entry = *entry;
