@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include <AppDefs.h>
 #include <Entry.h>
@@ -310,6 +311,18 @@ void EditorCommands::NoteRecentFile(const char* path)
 {
 	recent_.Add(path);
 	RebuildRecentMenu();
+}
+
+std::string EditorCommands::LastFolder() const
+{
+	for (const std::string& path : recent_.Paths()) {
+		size_t slash = path.rfind('/');
+		std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+		struct stat st;
+		if (slash != std::string::npos && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+			return folder;
+	}
+	return std::string();
 }
 
 void EditorCommands::RebuildRecentMenu()

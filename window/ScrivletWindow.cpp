@@ -84,7 +84,10 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	modified(false),
 	clean_changes(0),
 	after_save(nullptr),
-	discard_confirmed(false)
+	discard_confirmed(false),
+	notice_passing(false),
+	notice_changes(0),
+	disk_gone(false)
 {
 	shell_path[0] = python_path[0] = terminal_path[0] = docs_path[0] = '\0';
 	arguments[0] = '\0';
@@ -250,18 +253,37 @@ void ScrivletWindow::StartDocument(const BEntry* entry)
 
 void ScrivletWindow::TextWasChanged()
 {
-	bool now = text_view->ChangeCount() != clean_changes;
+	bool now = disk_gone || text_view->ChangeCount() != clean_changes;
 	if (now != modified) {
 		modified = now;
 		UpdateTitle();
 	}
+	if (notice_passing && text_view->ChangeCount() != notice_changes)
+		SetNotice("");
 }
 
 void ScrivletWindow::MarkClean()
 {
+	disk_gone = false;
 	clean_changes = text_view->ChangeCount();
 	modified = false;
+	notice.clear();
 	UpdateTitle();
+	UpdatePathLabel();
+}
+
+void ScrivletWindow::SetNotice(const std::string& text)
+{
+	notice = text;
+	notice_passing = false;
+	UpdatePathLabel();
+}
+
+void ScrivletWindow::SetPassingNotice(const std::string& text)
+{
+	SetNotice(text);
+	notice_passing = true;
+	notice_changes = text_view->ChangeCount();
 }
 
 void ScrivletWindow::RestoreEverything()
@@ -329,6 +351,8 @@ void ScrivletWindow::UpdatePathLabel()
 	std::string text = std::string("Path: ") + python_path;
 	if (!run_status.empty())
 		text += "   \xE2\x80\x94 last run: " + run_status;
+	if (!notice.empty())
+		text += "   \xE2\x80\x94 " + notice;
 	path_label->SetText(text.c_str());
 }
 

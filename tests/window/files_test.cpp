@@ -12,6 +12,7 @@
 #include <Entry.h>
 #include <Message.h>
 #include <Path.h>
+#include <StringView.h>
 #include <TextControl.h>
 
 #include <NewTextView.h>
@@ -285,4 +286,126 @@ TEST(Files, AFailedSaveInPlaceKeepsTheOldContentsInABackup)
 	SyncWindow(f.window);
 	EXPECT_EQ(ReadFileBytes(path).find("new = 2\n"), std::string("#!/usr/bin/python3  -u\n").size());
 	EXPECT_EQ(ReadFileBytes(f.home.Path() + "/other-name.py"), ReadFileBytes(path));
+}
+
+namespace {
+
+// The window as the user comes back to it.
+void Activate(ScrivletWindow* window)
+{
+	BMessage activated(B_WINDOW_ACTIVATED);
+	activated.AddBool("active", true);
+	window->PostMessage(&activated);
+	SyncWindow(window);
+}
+
+std::string Strip(Fixture& f)
+{
+	return f.Locked([](ScrivletWindow* w) { return std::string(w->path_label->Text()); });
+}
+
+}  // namespace
+
+// What coming back to the window does with a file another program changed.
+TEST(Files, AFileChangedOnDiskIsReadAgainOrAskedAboutOnComingBack)
+{
+	const std::string kOld = "#!/usr/bin/python3\nfirst = 1\nsecond = 2\nthird = 3\n";
+	const std::string kNew = "#!/usr/bin/python3 -O\nfirst = 10\nsecond = 20\nthird\n";
+	const std::string kReloaded = "\xE2\x80\x9C" "a.py\xE2\x80\x9D changed on disk and was reloaded.";
+	struct Case {
+		const char* name;
+		bool edit;            // the user has changed the text
+		const char* answer;   // the key that answers the question, "" for none asked
+		bool reloaded;
+	} cases[] = {
+		{"no changes of its own: read again at once", false, "", true},
+		{"changes of its own, kept", true, "Escape", false},
+		{"changes of its own, reloaded", true, "r", true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		Fixture f;
+		std::string path = f.home.Path() + "/a.py";
+		WriteFileBytes(path, kOld);
+		BMessage open = OpenRefs(path);
+		f.window->PostMessage(&open);
+		SyncWindow(f.window);
+		// The caret in the third line, five bytes along.
+		f.Locked([](ScrivletWindow* w) { w->text_view->Select(27, 27); return 0; });
+		if (c.edit)
+			PostKeys(f.window, "x");
+		SyncWindow(f.window);
+		std::string before = f.Text();
+		Activate(f.window);
+		EXPECT_EQ(f.Text(), before) << "nothing changed on disk yet";
+
+		WriteFileBytes(path, kNew);
+		BMessage activated(B_WINDOW_ACTIVATED);
+		activated.AddBool("active", true);
+		f.window->PostMessage(&activated);
+		if (c.answer[0] != '\0') {
+			std::string alert = FindXWindow("^File Changed$", 5000);
+			ASSERT_FALSE(alert.empty()) << "no question";
+			ShellOutput("xdotool windowfocus --sync " + alert + " key " + c.answer);
+		}
+		SyncWindow(f.window);
+		if (c.reloaded) {
+			EXPECT_EQ(f.Text(), "first = 10\nsecond = 20\nthird\n");
+			f.Locked([&](ScrivletWindow* w) {
+				EXPECT_STREQ(w->options_field->Text(), " -O");
+				EXPECT_STREQ(w->Title(), "Scrivlet -> a.py");
+				// The same line, as far along as it now goes.
+				int32 start, end;
+				w->text_view->GetSelection(&start, &end);
+				EXPECT_EQ(w->text_view->CurrentLine(), 2);
+				EXPECT_EQ(start, 28);
+				return 0;
+			});
+			EXPECT_NE(Strip(f).find(kReloaded), std::string::npos) << Strip(f);
+			// Undo brings the text as it was back; the note goes with the change.
+			f.window->PostMessage(B_UNDO);
+			SyncWindow(f.window);
+			EXPECT_EQ(f.Text(), before);
+			SyncWindow(f.window);
+			EXPECT_EQ(Strip(f).find(kReloaded), std::string::npos) << Strip(f);
+		} else {
+			EXPECT_EQ(f.Text(), before);
+			EXPECT_STREQ(f.Locked([](ScrivletWindow* w) { return w->Title(); }),
+				"Scrivlet -> a.py *");
+		}
+		// Coming back again asks nothing more about the same change.
+		Activate(f.window);
+		EXPECT_TRUE(FindXWindow("^File Changed$", 500).empty());
+	}
+}
+
+TEST(Files, AFileGoneFromDiskKeepsItsTextAsUnsaved)
+{
+	Fixture f;
+	std::string path = f.home.Path() + "/gone.py";
+	WriteFileBytes(path, "#!/usr/bin/python3\nkeep = 1\n");
+	BMessage open = OpenRefs(path);
+	f.window->PostMessage(&open);
+	SyncWindow(f.window);
+	ASSERT_EQ(unlink(path.c_str()), 0);
+	Activate(f.window);
+	EXPECT_EQ(f.Text(), "keep = 1\n");
+	EXPECT_NE(Strip(f).find("\xE2\x80\x9Cgone.py\xE2\x80\x9D is gone from disk; Save writes it again."),
+		std::string::npos) << Strip(f);
+	EXPECT_STREQ(f.Locked([](ScrivletWindow* w) { return w->Title(); }),
+		"Scrivlet -> gone.py *");
+
+	// Put back as it was, it is the text's file again, with nothing unsaved.
+	WriteFileBytes(path, "#!/usr/bin/python3\nkeep = 1\n");
+	Activate(f.window);
+	EXPECT_STREQ(f.Locked([](ScrivletWindow* w) { return w->Title(); }), "Scrivlet -> gone.py");
+	EXPECT_EQ(Strip(f), "Path: /usr/bin/python3");
+
+	// Gone again, Save writes it back.
+	ASSERT_EQ(unlink(path.c_str()), 0);
+	Activate(f.window);
+	f.window->PostMessage(MSG_SAVE);
+	SyncWindow(f.window);
+	EXPECT_EQ(ReadFileBytes(path), "#!/usr/bin/python3 \nkeep = 1\n");
+	EXPECT_STREQ(f.Locked([](ScrivletWindow* w) { return w->Title(); }), "Scrivlet -> gone.py");
 }
