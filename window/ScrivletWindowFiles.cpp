@@ -287,7 +287,7 @@ void ScrivletWindow::CheckDiskFile()
 	DiskStamp now = ScriptFile::Stamp(path.Path());
 	if (now == disk_stamp || (now.known && now == disk_told))
 		return;
-	std::string name = "\xE2\x80\x9C" + LeafOf(current_entry) + "\xE2\x80\x9D";
+	// The strip has little room, and the title names the file.
 	if (!now.known) {
 		// Gone (or out of reach): the text is all there is of it now. A file that was
 		// not there to begin with is made by the first Save.
@@ -295,14 +295,15 @@ void ScrivletWindow::CheckDiskFile()
 			return;
 		disk_gone = true;
 		TextWasChanged();
-		SetNotice(name + " is gone from disk; Save writes it again.");
+		SetNotice("The file is no longer on disk.");
 		return;
 	}
 	OpenedScript script;
 	status_t status = ScriptFile::Read(path.Path(), &script);
 	if (status != B_OK) {
 		disk_told = now;
-		SetNotice(name + " changed on disk and cannot be read: " + status_string(status) + ".");
+		SetNotice(std::string("The file changed on disk but cannot be read: ") + status_string(status)
+			+ ".");
 		return;
 	}
 	bool edited = text_view->ChangeCount() != clean_changes;
@@ -319,7 +320,8 @@ void ScrivletWindow::CheckDiskFile()
 		return;
 	}
 	if (edited) {
-		std::string text = name + " changed on disk. Reload it and lose your changes?";
+		std::string text = "\xE2\x80\x9C" + LeafOf(current_entry)
+			+ "\xE2\x80\x9D changed on disk. Reload it and lose your changes?";
 		// Keep Mine is the default: Enter never throws the user's work away.
 		BAlert* alert = new BAlert("File Changed", text.c_str(), "Reload", "Keep Mine", nullptr,
 			B_WIDTH_AS_USUAL, B_WARNING_ALERT);
@@ -331,7 +333,7 @@ void ScrivletWindow::CheckDiskFile()
 		}
 	}
 	Reload(script, now);
-	SetPassingNotice(name + " changed on disk and was reloaded.");
+	SetPassingNotice("Reloaded: the file changed on disk.");
 }
 
 void ScrivletWindow::Reload(const OpenedScript& script, const DiskStamp& stamp)

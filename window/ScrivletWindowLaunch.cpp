@@ -85,7 +85,7 @@ using namespace scrivlet_window;
 
 namespace {
 
-const char kNothingToLookUp[] = "Nothing to look up: select a word or put the caret on a name.";
+const char kNothingToLookUp[] = "Nothing to look up at the caret.";
 
 }  // namespace
 

@@ -311,7 +311,7 @@ TEST(Files, AFileChangedOnDiskIsReadAgainOrAskedAboutOnComingBack)
 {
 	const std::string kOld = "#!/usr/bin/python3\nfirst = 1\nsecond = 2\nthird = 3\n";
 	const std::string kNew = "#!/usr/bin/python3 -O\nfirst = 10\nsecond = 20\nthird\n";
-	const std::string kReloaded = "\xE2\x80\x9C" "a.py\xE2\x80\x9D changed on disk and was reloaded.";
+	const std::string kReloaded = "Reloaded: the file changed on disk.";
 	struct Case {
 		const char* name;
 		bool edit;            // the user has changed the text
@@ -390,7 +390,7 @@ TEST(Files, AFileGoneFromDiskKeepsItsTextAsUnsaved)
 	ASSERT_EQ(unlink(path.c_str()), 0);
 	Activate(f.window);
 	EXPECT_EQ(f.Text(), "keep = 1\n");
-	EXPECT_NE(Strip(f).find("\xE2\x80\x9Cgone.py\xE2\x80\x9D is gone from disk; Save writes it again."),
+	EXPECT_NE(Strip(f).find("The file is no longer on disk."),
 		std::string::npos) << Strip(f);
 	EXPECT_STREQ(f.Locked([](ScrivletWindow* w) { return w->Title(); }),
 		"Scrivlet -> gone.py *");
@@ -400,6 +400,14 @@ TEST(Files, AFileGoneFromDiskKeepsItsTextAsUnsaved)
 	Activate(f.window);
 	EXPECT_STREQ(f.Locked([](ScrivletWindow* w) { return w->Title(); }), "Scrivlet -> gone.py");
 	EXPECT_EQ(Strip(f), "Path: /usr/bin/python3");
+
+	// What stands in its place now cannot be read: said, and the text kept.
+	ASSERT_EQ(unlink(path.c_str()), 0);
+	ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+	Activate(f.window);
+	EXPECT_NE(Strip(f).find("The file changed on disk but cannot be read: "), std::string::npos)
+		<< Strip(f);
+	EXPECT_EQ(f.Text(), "keep = 1\n");
 
 	// Gone again, Save writes it back.
 	ASSERT_EQ(unlink(path.c_str()), 0);
