@@ -13,6 +13,7 @@
 #include <MenuItem.h>
 #include <Message.h>
 #include <Path.h>
+#include <Screen.h>
 #include <Settings.h>
 #include <TextControl.h>
 #include <TextView.h>
@@ -41,6 +42,56 @@ std::string RecentLabel(const std::string& path)
 	return path;
 }
 
+const char* const kEllipsis = "\xE2\x80\xA6";
+
+bool IsContinuation(char c)
+{
+	return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// `text` with its middle taken out, in whole characters, until it fits `width` in `font`
+// with an ellipsis in place of what went.
+std::string ElideMiddle(const std::string& text, const BFont& font, float width)
+{
+	if (font.StringWidth(text.c_str()) <= width)
+		return text;
+	// Halve the kept length until it fits, then grow it back by bisection.
+	size_t low = 0, high = text.size();
+	auto cut = [&](size_t keep) {
+		size_t head = keep / 2, tail = text.size() - (keep - keep / 2);
+		while (head > 0 && IsContinuation(text[head]))
+			head--;
+		while (tail < text.size() && IsContinuation(text[tail]))
+			tail++;
+		return text.substr(0, head) + kEllipsis + text.substr(tail);
+	};
+	while (low < high) {
+		size_t mid = (low + high + 1) / 2;
+		if (font.StringWidth(cut(mid).c_str()) <= width)
+			low = mid;
+		else
+			high = mid - 1;
+	}
+	return cut(low);
+}
+
+// A label no wider than a third of the screen: the file name stays whole as far as it
+// can, the folders give way in their middle.
+std::string FittedRecentLabel(const std::string& path)
+{
+	std::string label = RecentLabel(path);
+	BFont font(be_plain_font);
+	float width = std::max(240.0f, BScreen().Frame().Width() / 3);
+	if (font.StringWidth(label.c_str()) <= width)
+		return label;
+	size_t slash = label.rfind('/');
+	std::string folder = slash == std::string::npos ? std::string() : label.substr(0, slash + 1);
+	std::string name = label.substr(folder.size());
+	float name_width = font.StringWidth(name.c_str());
+	if (name_width > width * 2 / 3)
+		return ElideMiddle(ElideMiddle(folder, font, width / 3) + name, font, width);
+	return ElideMiddle(folder, font, width - name_width) + name;
+}
 }  // namespace
 
 EditorCommands::EditorCommands(ScrivletWindow* window)
@@ -60,6 +111,8 @@ void EditorCommands::AddFileItems(BMenu* file_menu)
 	file_menu->AddItem(item);
 	shortcuts_.push_back({item, 'N', 0, MSG_NEW});
 	recent_menu = new BMenu("Open Recent", B_ITEMS_IN_COLUMN);
+	// Its items are paths: arrows and Enter choose them.
+	recent_menu->SetTriggersEnabled(false);
 	file_menu->AddItem(recent_menu);
 	RebuildRecentMenu();
 }
@@ -101,14 +154,35 @@ BMenu* EditorCommands::MakeEditMenu()
 	return edit_menu;
 }
 
-// Alt with the underlined letter opens the menu: in a narrow window the bar cuts off the
-// menus on the right.
+// Alt with the underlined letter opens a menu, F10 the first one; inside a menu each item
+// has a letter of its own (the menus choose the rest). In a narrow window the bar cuts
+// off the menus on the right, which the letters still reach.
 void EditorCommands::SetMenuTriggers()
 {
-	if (edit_menu != nullptr && edit_menu->Superitem() != nullptr)
-		edit_menu->Superitem()->SetTrigger('E');
-	if (window_->view_menu != nullptr && window_->view_menu->Superitem() != nullptr)
-		window_->view_menu->Superitem()->SetTrigger('V');
+	BMenu* menus[] = {window_->file_menu, edit_menu, window_->options_menu, window_->docs_menu,
+		window_->view_menu};
+	const char letters[] = {'F', 'E', 'O', 'D', 'V'};
+	for (size_t i = 0; i < sizeof(letters); i++) {
+		if (menus[i] != nullptr && menus[i]->Superitem() != nullptr)
+			menus[i]->Superitem()->SetTrigger(letters[i]);
+	}
+	// Where the first letter of a word would not be the usual one.
+	const struct {
+		BMenu* menu;
+		uint32 command;
+		char letter;
+	} items[] = {
+		{window_->file_menu, MSG_EXIT, 'X'},
+		{edit_menu, B_CUT, 'T'},
+		{edit_menu, B_SELECT_ALL, 'A'},
+		{edit_menu, MSG_FIND_PREVIOUS, 'V'},
+		{edit_menu, MSG_REPLACE, 'E'},
+	};
+	for (const auto& entry : items) {
+		BMenuItem* item = entry.menu != nullptr ? entry.menu->FindItem(entry.command) : nullptr;
+		if (item != nullptr)
+			item->SetTrigger(entry.letter);
+	}
 }
 
 void EditorCommands::AddViewItems(BMenu* view_menu)
@@ -334,7 +408,7 @@ void EditorCommands::RebuildRecentMenu()
 		BMessage* message = new BMessage(MSG_OPEN_REFS);
 		entry_ref ref(path.c_str());
 		message->AddRef("refs", &ref);
-		recent_menu->AddItem(new BMenuItem(RecentLabel(path).c_str(), message));
+		recent_menu->AddItem(new BMenuItem(FittedRecentLabel(path).c_str(), message));
 	}
 	if (BMenuItem* super = recent_menu->Superitem())
 		super->SetEnabled(recent_menu->CountItems() > 0);

@@ -55,8 +55,10 @@ void NewTextView::KeyDown(const char* bytes, int32 num_bytes)
 		ScrollToSelection();
 	}
 	last_key = num_bytes > 0 ? bytes[0] : 0;
-	// The title says at once that a key changed the text, before the next message.
+	// The title says at once that a key changed the text, before the next message, and
+	// the label follows the caret with the key that moved it.
 	TextChanged();
+	ShowLine();
 }
 
 void NewTextView::TextChanged()
@@ -104,6 +106,11 @@ bool NewTextView::IndentKey(char key)
 void NewTextView::Pulse()
 {
 	BTextView::Pulse();
+	ShowLine();
+}
+
+void NewTextView::ShowLine()
+{
 	// The run script's first line is the "#!" line, so the editor's first line is line 2.
 	int32 line = CurrentLine() + 2;
 	if (line == shown_line)

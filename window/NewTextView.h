@@ -38,6 +38,8 @@ public:
 	bool indent_spaces;
 
 private:
+	// Writes the caret's line into the label when it is not the one shown.
+	void ShowLine();
 	// Tab, Shift+Tab and Backspace as indentation has them; false for a key it leaves.
 	bool IndentKey(char key);
 };

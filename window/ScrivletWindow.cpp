@@ -30,6 +30,7 @@
 #include "NewTextView.h"
 #include "ScrivletMessages.h"
 #include "ScrivletWindowPrivate.h"
+#include "UnsavedText.h"
 
 namespace scrivlet_window {
 
@@ -85,6 +86,12 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	clean_changes(0),
 	after_save(nullptr),
 	discard_confirmed(false),
+	unsaved(nullptr),
+	quit_saved(false),
+	quit_changes(0),
+	quit_without_waiting(false),
+	last_script_written(false),
+	replaced_script(-1),
 	notice_passing(false),
 	notice_changes(0),
 	disk_gone(false)
@@ -160,6 +167,9 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 
 	RestoreLastScript();
 	clean_changes = text_view->ChangeCount();
+	// From here on every edit is kept for after a crash.
+	unsaved = new UnsavedText([this](std::string* out) { text_view->CopyText(out); });
+	text_view->SetEditWatcher(unsaved);
 	text_view->MakeFocus(true);
 }
 
@@ -172,6 +182,8 @@ ScrivletWindow::~ScrivletWindow()
 	delete current_entry;
 	delete after_save;
 	delete editor_commands;
+	text_view->SetEditWatcher(nullptr);
+	delete unsaved;
 }
 
 void ScrivletWindow::RestoreLastScript()
@@ -260,6 +272,8 @@ void ScrivletWindow::TextWasChanged()
 	}
 	if (notice_passing && text_view->ChangeCount() != notice_changes)
 		SetNotice("");
+	if (unsaved != nullptr)
+		KeepUnsaved();
 }
 
 void ScrivletWindow::MarkClean()
@@ -270,6 +284,8 @@ void ScrivletWindow::MarkClean()
 	notice.clear();
 	UpdateTitle();
 	UpdatePathLabel();
+	if (unsaved != nullptr)
+		unsaved->Clean();
 }
 
 void ScrivletWindow::SetNotice(const std::string& text)

@@ -20,6 +20,8 @@ class BStringView;
 class BTextControl;
 class EditorCommands;
 class NewTextView;
+class UnsavedText;
+struct UnsavedMeta;
 struct Window_Data;
 
 class ScrivletWindow : public BWindow {
@@ -57,9 +59,26 @@ public:
 	void TextWasChanged();
 	// The View menu's settings: the text view and the check marks follow them.
 	void ApplyViewSettings(bool colour, bool numbers);
+	// Puts back the unsaved text of an instance that ended without saving it: its file
+	// (left as it is on disk), options and caret, marked as modified; the strip says so,
+	// and whether the file changed on disk since. Before the window shows.
+	void RestoreUnsaved(const std::string& text, const UnsavedMeta& meta);
+	// The last script, restored by the constructor, gets back the file it belonged to,
+	// when "Last_Script_File" names one and the text is the one saved with it: the
+	// title names it and Save writes to it; a file changed since is said in the strip.
+	// Before the window shows. The file's path, or "" when the text has none.
+	std::string LinkLastScript();
 	// What the strip says after the interpreter's path until the document is next
 	// saved, opened or started anew.
 	void SetNotice(const std::string& text);
+	// The program ends as it should: the unsaved text kept for a crash goes.
+	void EndKeepingUnsaved();
+	// The same at Exit, which does not wait for the disk: the settings and the last
+	// script were written without it (quit_without_waiting); a child process flushes
+	// them after the program has ended, and only then removes the unsaved text kept
+	// for a crash, which stands in for them until then. When the last script could not
+	// be written, the unsaved text stays for the next start.
+	void FinishQuitSave();
 	// The same, until the text is next changed too.
 	void SetPassingNotice(const std::string& text);
 	// Whether the document's file has changed on disk since it was opened or saved, and
@@ -67,6 +86,9 @@ public:
 	// strip says so); otherwise the user is asked whether to reload it and lose them. A
 	// file gone from disk is said in the strip, and the text is kept, as unsaved.
 	void CheckDiskFile();
+	// The user has been told how the file is on disk now (the strip says it changed or
+	// is gone): CheckDiskFile asks nothing about that.
+	void NoteDiskTold();
 	// The frame at the window's top-left corner that shows every menu whole and
 	// kFitColumns by kFitLines of text in the fixed font at the normal size (within
 	// the screen), and making the window that size: the first window's size.
@@ -140,6 +162,17 @@ public:
 	std::string run_status;
 	// Said in the strip after the path ("" for nothing): see SetNotice.
 	std::string notice;
+	// Keeps the unsaved text in the program folder, for after a crash.
+	UnsavedText* unsaved;
+	// The quit hook saved and asked the application to quit, with the text at this
+	// change count: when the application asks again, that save stands.
+	bool quit_saved;
+	uint32 quit_changes;
+	// SaveEverything for Exit: nothing waits for the disk (FinishQuitSave). Whether the
+	// last save wrote the last script whole.
+	bool quit_without_waiting;
+	bool last_script_written;
+	int replaced_script;  // the last script Exit replaces, open until the end (-1: none)
 	// The notice goes at the first change to the text after the change count it names.
 	bool notice_passing;
 	uint32 notice_changes;
@@ -167,6 +200,11 @@ private:
 	// The document's file's full path, "" when it has none.
 	std::string DocumentPath();
 	void RestoreLastScript();
+	// The document as the unsaved text keeps it, and telling it of a change.
+	UnsavedMeta CurrentMeta();
+	void KeepUnsaved();
+	// "Last_Script_File", beside "Scrivlet_Script": the file the last script belongs to.
+	void WriteLastScriptFile();
 	void Launch(uint32 command);
 	// The Python name (dotted or not) at the caret, "" for none.
 	std::string NameAtCaret();

@@ -20,6 +20,7 @@
 #include "NewTextView.h"
 #include "ScrivletMessages.h"
 #include "ScrivletWindowPrivate.h"
+#include "UnsavedText.h"
 
 using namespace scrivlet_window;
 
@@ -84,6 +85,9 @@ void ScrivletWindow::TakeScript(const OpenedScript& script, bool fresh_history)
 
 bool ScrivletWindow::SaveFile(BEntry* entry)
 {
+	// Whatever happens to the save, the text it writes is kept until it has worked.
+	if (modified)
+		unsaved->Flush();
 	BPath path(entry);
 	status_t status = path.InitCheck();
 	if (status == B_OK) {
@@ -277,6 +281,20 @@ void ScrivletWindow::WindowActivated(bool active)
 {
 	if (active)
 		CheckDiskFile();
+}
+
+void ScrivletWindow::NoteDiskTold()
+{
+	BPath path(current_entry);
+	if (!has_file || path.InitCheck() != B_OK)
+		return;
+	DiskStamp now = ScriptFile::Stamp(path.Path());
+	if (now.known) {
+		disk_told = now;
+	} else if (disk_stamp.known) {
+		disk_gone = true;
+		TextWasChanged();
+	}
 }
 
 void ScrivletWindow::CheckDiskFile()

@@ -189,13 +189,28 @@ int32 ScrivletWindow::Run_Python(Window_Data* data)
 	job.terminal_path = window->terminal_path;
 	job.docs_path = window->docs_path;
 	job.options = window->options_field->Text();
-	job.text.assign(window->text_view->Text(), window->text_view->TextLength());
+	if (launch) {
+		job.text.assign(window->text_view->Text(), window->text_view->TextLength());
+	} else {
+		// The save in the caller's thread, which holds the window's lock throughout:
+		// the text cannot change, so it is written from the view's own bytes.
+		const char* first;
+		const char* second;
+		int32 first_length, second_length;
+		window->text_view->TextPieces(&first, &first_length, &second, &second_length);
+		job.text_is_borrowed = true;
+		job.text_first = std::string_view(first, static_cast<size_t>(first_length));
+		job.text_second = std::string_view(second, static_cast<size_t>(second_length));
+		job.script_durable = !window->quit_without_waiting;
+	}
 	job.file_path = window->DocumentPath();
 	job.directory = job.module_folder = window->DocumentFolder();
 	window->Unlock();
 
 	RunOutcome outcome;
 	bool ran = ScriptRunner::Run(job, launch, &outcome);
+	if (!launch)
+		window->last_script_written = outcome.written;
 	if (!outcome.error.empty()) {
 		TellLaunchFailure(data, outcome);
 	} else if (ran && job.run_mode && outcome.script_status >= 0) {

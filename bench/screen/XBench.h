@@ -130,6 +130,41 @@ inline long RssKiB(pid_t pid)
 	return -1;
 }
 
+// CPU time (ns) and context switches (voluntary and not) of all the process's threads.
+struct Usage {
+	double cpu_ms = 0;
+	long switches = 0;
+};
+
+inline Usage ThreadUsage(pid_t pid)
+{
+	Usage usage;
+	std::string dir = "/proc/" + std::to_string(pid) + "/task";
+	FILE* list = popen(("ls " + dir + " 2>/dev/null").c_str(), "r");
+	if (list == nullptr)
+		return usage;
+	char tid[64];
+	while (fgets(tid, sizeof tid, list) != nullptr) {
+		std::string t(tid);
+		while (!t.empty() && t.back() == '\n')
+			t.pop_back();
+		std::istringstream sched(ReadFile(dir + "/" + t + "/schedstat"));
+		double ns = 0;
+		sched >> ns;
+		usage.cpu_ms += ns / 1e6;
+		std::istringstream status(ReadFile(dir + "/" + t + "/status"));
+		std::string line;
+		while (std::getline(status, line)) {
+			if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+				usage.switches += atol(line.c_str() + 24);
+			else if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+				usage.switches += atol(line.c_str() + 27);
+		}
+	}
+	pclose(list);
+	return usage;
+}
+
 struct Rect {
 	int x = 0, y = 0, w = 0, h = 0;
 	bool Meets(const XRectangle& r) const

@@ -177,6 +177,9 @@ void TimeTyping(Setup& setup, int rounds, const std::string& where)
 {
 	std::vector<App*> apps = setup.Pointers();
 	std::vector<std::vector<double>> letter(apps.size()), back(apps.size());
+	std::vector<Usage> before;
+	for (App* app : apps)
+		before.push_back(ThreadUsage(app->pid));
 	for (int round = 0; round < rounds; round++) {
 		for (size_t i = 0; i < apps.size(); i++) {
 			double ms;
@@ -188,6 +191,14 @@ void TimeTyping(Setup& setup, int rounds, const std::string& where)
 	}
 	Print(("a letter typed " + where).c_str(), apps, letter, "FLTK editor, no wrap");
 	Print(("Backspace " + where).c_str(), apps, back, "FLTK editor, no wrap");
+	printf("  per key, all threads (pulses and all):");
+	for (size_t i = 0; i < apps.size(); i++) {
+		Usage after = ThreadUsage(apps[i]->pid);
+		double keys = 2.0 * rounds;
+		printf("%s %s %.2f ms CPU, %.1f switches", i ? ";" : "", apps[i]->program.label.c_str(),
+			(after.cpu_ms - before[i].cpu_ms) / keys, (after.switches - before[i].switches) / keys);
+	}
+	printf("\n");
 }
 
 void Keys(const std::string& build, int rounds)
@@ -226,28 +237,41 @@ void Big(const std::string& build, int rounds)
 	char dir_name[] = "/tmp/scrivlet-screen-XXXXXX";
 	std::string dir = mkdtemp(dir_name);
 	std::string file = dir + "/big.py";
-	WriteFile(file, MakeText(50u << 20));
+	std::string text = MakeText(50u << 20);
+	WriteFile(file, text);
+	int middle = static_cast<int>(std::count(text.begin(), text.end(), '\n') / 2);
+	text.clear();
 	{
+		std::vector<Program> programs = KeyPrograms(build, true);
+		for (Program& p : programs) {
+			if (p.argv[0].find("bare_fltk") != std::string::npos)
+				p.argv.insert(p.argv.end() - 1, {"--line", std::to_string(middle)});
+		}
 		Setup setup;
-		if (!setup.Start(KeyPrograms(build, true), file)) {
+		if (!setup.Start(programs, file)) {
 			RemoveTree(dir);
 			return;
 		}
 		printf("\n== 50 MiB (%d rounds)\n", rounds);
-		for (App& app : setup.apps)
-			Go(app, XK_End, {XK_Control_L});
-		TimeTyping(setup, rounds, "at the end of 50 MiB");
+		for (App& app : setup.apps) {
+			if (app.program.scrivlet) {
+				app.server->Tap(XK_l, {XK_Control_L});
+				WaitIdle(app);
+				app.server->Type(std::to_string(middle + 1));
+				app.server->Tap(XK_Return);
+				WaitIdle(app);
+			}
+		}
+		Shots(setup, "big-middle");
 
-		// Page Down: a burst of keys from the top, until the drawing settles.
+		// Page Down: a burst of keys from the middle, until the drawing settles.
 		const int burst = 20;
-		for (App& app : setup.apps)
-			Go(app, XK_Home, {XK_Control_L});
 		std::vector<App*> apps = setup.Pointers();
 		std::vector<std::vector<double>> per_key(apps.size());
 		for (int round = 0; round < rounds; round++) {
 			for (size_t i = 0; i < apps.size(); i++) {
 				App& app = *apps[i];
-				if (!app.program.argv[0].empty() && app.program.label == "plain Xlib")
+				if (app.program.label == "plain Xlib")
 					continue;
 				app.server->Drain(40);
 				Clock::time_point t0 = Clock::now();
@@ -259,8 +283,14 @@ void Big(const std::string& build, int rounds)
 					per_key[i].push_back(Ms(t0, last) / burst);
 			}
 		}
-		Print("Page Down, a burst of 20 from the top of 50 MiB: per key, until drawn", apps,
+		Print("Page Down, a burst of 20 from the middle of 50 MiB: per key, until drawn", apps,
 			per_key, "FLTK editor, no wrap");
+		Shots(setup, "big-paged");
+
+		for (App& app : setup.apps)
+			Go(app, XK_End, {XK_Control_L});
+		Shots(setup, "big-end");
+		TimeTyping(setup, rounds, "at the end of 50 MiB");
 	}
 	RemoveTree(dir);
 }

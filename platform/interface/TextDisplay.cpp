@@ -1,5 +1,5 @@
 // TextDisplay: the widget's making, how it follows changes to the text, and its
-// colouring through the styler.
+// colouring through the styler (the lines' states: TextDisplayStates.cpp).
 #include "TextDisplayPrivate.h"
 
 #include <algorithm>
@@ -32,6 +32,8 @@ TextDisplay::~TextDisplay()
 {
 	toolkit_cancel_prepare(this);
 	buffer_->remove_modify_callback(Modified, this);
+	if (states_timer_ != nullptr)
+		states_timer_->display = nullptr;
 	delete buffer_;
 	delete styler_;
 }
@@ -85,7 +87,12 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 		// The whole text: index it afresh.
 		rows_.clear();
 		lines_.Build(buffer_->length(), [&](auto f) { buffer_->ForEachChunk(f); });
-		valid_until_ = 0;
+		if (styler_ != nullptr)
+			states_.Reset(lines_.Count());
+		else
+			states_.Clear();
+		plain_line_ = brackets_plain_line_ = -1;
+		TextEdited();
 		marks_.clear();
 		top_line_ = top_row_ = hscroll_ = widest_ = 0;
 		caret_ = std::min(caret_, buffer_->length());
@@ -164,13 +171,19 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 	if (!marks_.empty())
 		MoveLineMarks(first, feeds, added, column == 0);
 
-	if (valid_until_ >= first + feeds)
-		valid_until_ += added;
-	else if (valid_until_ > first)
-		valid_until_ = first;
+	// The lines put in, and the one after them, wait for their states; those on screen
+	// are worked out now when that takes little, so that only the lines whose colouring
+	// changes are drawn again (lines left unknown are drawn plain, all below the edit).
 	int last = same_lines ? first : INT_MAX;
-	if (styler_ != nullptr)
-		last = std::max(last, Settle(first, static_cast<int>(lines.size())));
+	if (styler_ != nullptr) {
+		states_.Replace(first, feeds + 1, static_cast<int>(lines.size()), lines_.Count());
+		int changed = -1;
+		if (EnsureStates(ShownLast(), &changed, kSettleBytes))
+			last = std::max(last, changed);
+		else
+			last = INT_MAX;
+	}
+	TextEdited();
 	MarkLines(first, last);
 	UpdateScrollbar();
 }
@@ -181,23 +194,6 @@ uint32_t TextDisplay::LexText(const char* text, int length, uint32_t state,
 	std::vector<text_style_span>* spans)
 {
 	return styler_->StyleLine(text, length, state, spans);
-}
-
-// Where lexing for the text at pos starts: the line's start, or for a very long line
-// a way before pos, from a guess (state 0) there, so that a key in a line of millions of
-// bytes does not lex all of it.
-int TextDisplay::LexBase(int line, int pos, uint32_t* state)
-{
-	int start = lines_.Start(line);
-	if (pos - start <= kLongLine) {
-		*state = StateOf(line);
-		return start;
-	}
-	*state = 0;
-	int base = pos - kGuessBytes;
-	while (base > start && (static_cast<unsigned char>(buffer_->Byte(base)) & 0xc0) == 0x80)
-		base--;
-	return base;
 }
 
 uint32_t TextDisplay::LexLine(int line, uint32_t state, std::vector<text_style_span>* spans,
@@ -213,72 +209,17 @@ uint32_t TextDisplay::LexLine(int line, uint32_t state, std::vector<text_style_s
 	return LexText(text, end - start, state, spans);
 }
 
-// The state line `line` starts in. Known lines answer at once; a line a little past
-// them is reached by lexing on from them (and they become known); one far beyond is
-// started from a guess some lines above it, as other editors do after a jump.
-uint32_t TextDisplay::StateOf(int line)
-{
-	if (line <= valid_until_)
-		return lines_.State(line);
-	std::vector<text_style_span> ignored;
-	if (line - valid_until_ <= kLexAhead) {
-		uint32_t state = StateOf(valid_until_);
-		for (int k = valid_until_; k < line; k++) {
-			ignored.clear();
-			state = LexLine(k, state, &ignored);
-			lines_.SetState(k + 1, state);
-		}
-		valid_until_ = line;
-		return state;
-	}
-	uint32_t state = 0;
-	for (int k = std::max(0, line - kGuessLines); k < line; k++) {
-		ignored.clear();
-		state = LexLine(k, state, &ignored);
-	}
-	return state;
-}
-
-// After an edit from line `first` (now `count` lines): the states below follow it
-// until one comes out as it was.
-int TextDisplay::Settle(int first, int count)
-{
-	if (first > valid_until_)
-		return INT_MAX;
-	// A very long line is not lexed again on every key: the states below it are worked
-	// out when they are shown.
-	if (lines_.LengthOf(first) > kLongLine) {
-		valid_until_ = first;
-		return INT_MAX;
-	}
-	uint32_t state = StateOf(first);
-	std::vector<text_style_span> ignored;
-	int total = lines_.Count();
-	for (int k = first; k + 1 < total; k++) {
-		ignored.clear();
-		state = LexLine(k, state, &ignored);
-		int next = k + 1;
-		bool old_line = next >= first + count;
-		if (old_line && next <= valid_until_ && lines_.State(next) == state)
-			return next - 1;  // settled: everything below is as it was
-		lines_.SetState(next, state);
-		if (next > valid_until_ || next - first >= kSettleLines) {
-			valid_until_ = next;
-			return INT_MAX;
-		}
-	}
-	valid_until_ = total - 1;
-	return total - 1;
-}
-
 uint8_t TextDisplay::StyleAt(int pos)
 {
 	if (styler_ == nullptr)
 		return 0;
 	int line = lines_.LineAt(pos);
 	std::vector<text_style_span> spans;
+	EnsureStates(line);
+	int base;
 	uint32_t state;
-	int base = LexBase(line, pos, &state);
+	if (!LexBase(line, pos, &base, &state))
+		return 0;  // plain, as drawn, until the line's state is known
 	// Lexed as far as pos (a number or a name is lexed whole a little beyond it).
 	int end = std::min(lines_.End(line), pos + 256);
 	const char* text = buffer_->Piece(base, end, &scratch_);
@@ -292,7 +233,11 @@ void TextDisplay::SetStyler(BTextStyler* styler)
 		return;
 	delete styler_;
 	styler_ = styler;
-	valid_until_ = 0;
+	if (styler_ != nullptr)
+		states_.Reset(lines_.Count());
+	else
+		states_.Clear();
+	plain_line_ = brackets_plain_line_ = -1;
 	brackets_dirty_ = true;
 	redraw();
 }
@@ -368,6 +313,7 @@ void TextDisplay::FindBrackets()
 {
 	brackets_dirty_ = false;
 	bracket_a_ = bracket_b_ = -1;
+	brackets_plain_line_ = -1;
 	int length = buffer_->length();
 	static const char kOpen[] = "([{";
 	static const char kClose[] = ")]}";
@@ -392,7 +338,8 @@ void TextDisplay::FindBrackets()
 	char mine = c;
 	char partner = forward ? kClose[open_pos - kOpen] : kOpen[strchr(kClose, c) - kClose];
 
-	// Walks line by line so that strings and comments can be told from code.
+	// Walks line by line so that strings and comments can be told from code; a line
+	// whose state is not known yet counts as plain, as it is drawn.
 	int line = lines_.LineAt(at);
 	int depth = 0;
 	int scanned = 0;
@@ -413,14 +360,20 @@ void TextDisplay::FindBrackets()
 			lo = std::max(start, hi - budget);
 		}
 		spans.clear();
-		int base = start;
+		int base = lo;
 		uint32_t state = 0;
-		if (styler_ != nullptr)
-			base = LexBase(line, lo, &state);
-		else
-			base = lo;
+		bool styled = false;
+		if (styler_ != nullptr) {
+			EnsureStates(line);
+			styled = LexBase(line, lo, &base, &state);
+			if (!styled) {
+				base = lo;
+				if (brackets_plain_line_ < 0)
+					brackets_plain_line_ = line;
+			}
+		}
 		const char* text = buffer_->Piece(base, hi, &scratch_);
-		if (styler_ != nullptr)
+		if (styled)
 			LexText(text, hi - base, state, &spans);
 		for (int p = forward ? lo : hi - 1; forward ? p < hi : p >= lo; p += forward ? 1 : -1) {
 			char b = text[p - base];

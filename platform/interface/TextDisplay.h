@@ -7,8 +7,13 @@
 // styler (BTextStyler) from a state kept per line, and maps points to offsets for the
 // mouse.
 //
-// Everything here runs under the toolkit lock: on the main thread for events and
-// drawing, on the window's thread for the view's calls.
+// The kept states are worked out from the top of the text down (LineStates says which
+// are sure): after a new text or an edit, on the main thread's idle time, in slices of a
+// few milliseconds, and on the way to what is drawn when that is near. A line whose
+// state is not sure yet is drawn plain, and drawn again once it is.
+//
+// Everything here runs under the toolkit lock: on the main thread for events, drawing
+// and the states' slices, on the window's thread for the view's calls.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +26,7 @@
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 
+#include "LineStates.h"
 #include "TextBuffer.h"
 #include "TextLines.h"
 #include "TextStyler.h"
@@ -85,6 +91,10 @@ public:
 	// The gutter's numbers as last drawn, with the y of their rows.
 	const std::vector<std::pair<int, int>>& DrawnNumbers() const { return drawn_numbers_; }
 	int Draws() const { return draws_; }
+	// Whether every line's state is known (always, without a styler).
+	bool StatesKnown() const { return styler_ == nullptr || states_.AllSure(); }
+	// For tests: with hold, states are worked out only on the way to what is drawn.
+	void HoldStates(bool hold);
 	// How many rows of text the last drawing drew (a change draws only its own).
 	int RowsDrawn() const { return rows_drawn_; }
 
@@ -150,10 +160,31 @@ private:
 	bool ShownMoved() const;
 
 	// Colouring.
-	uint32_t StateOf(int line);
-	int LexBase(int line, int pos, uint32_t* state);
-	// Returns the last line whose state changed (INT_MAX: perhaps all below).
-	int Settle(int line, int new_lines);
+	struct StateWork;
+	// The pending slice's timeout holds this rather than the display: a display that
+	// goes meanwhile clears `display`, and the timeout then only frees it.
+	struct StatesTimer {
+		TextDisplay* display;
+	};
+	static void StatesTick(void* timer);
+	// Works out the states as far as `line` when they are near: true when its state is
+	// known then. Far from them, only as many as `far_bytes` take (an edit far above
+	// that settles at once). `changed`, if given, gets the last line whose state changed.
+	bool EnsureStates(int line, int* changed = nullptr, int far_bytes = 0);
+	// The last line on screen, or a little past it.
+	int ShownLast() const;
+	// Lines drawn plain for want of their states, and bracket matches made without
+	// them, are drawn again once their states are known.
+	void ShowKnownStates();
+	// A slice of the work; the seconds until the next, or -1 when there is none to do.
+	double WorkStates();
+	void ArmStates();
+	void TextEdited();
+	// The state line `line` starts in, when it is known.
+	bool StateOf(int line, uint32_t* state);
+	// Where lexing for the text at `pos` starts, and in what state; false when the
+	// line's state is not known yet (the line shows plain).
+	bool LexBase(int line, int pos, int* base, uint32_t* state);
 	// Styles the line (up to `limit` when that is not -1) from `state`.
 	uint32_t LexLine(int line, uint32_t state, std::vector<text_style_span>* spans,
 		int limit = -1);
@@ -214,8 +245,16 @@ private:
 	std::unordered_map<int, LineRows> rows_;
 	int rows_width_ = -1;
 
-	// Lines 0..valid_until_ have their colouring state in the index.
-	int valid_until_ = 0;
+	// Which lines' states in the index are sure.
+	LineStates states_;
+	StatesTimer* states_timer_ = nullptr;  // the pending slice, if any (main thread)
+	bool states_held_ = false;
+	int deferred_slices_ = 0;  // slices put off in a row for a draw waiting
+	double last_edit_ = 0;     // when the text last changed (Fl clock seconds)
+	// The first line that the last draw showed plain, or that the last bracket match
+	// took as plain, for want of its state; -1 for none.
+	int plain_line_ = -1;
+	int brackets_plain_line_ = -1;
 	std::vector<text_style_span> spans_;
 	std::string scratch_;
 

@@ -67,6 +67,11 @@ void TextDisplay::PrepareDamage()
 		full_pending_ = false;
 		redraw();
 	}
+	// Lines on screen shown plain for want of their states: drawn again once known.
+	if (styler_ != nullptr && plain_line_ >= 0) {
+		EnsureStates(ShownLast());
+		ShowKnownStates();
+	}
 	if (dirty_last_ < 0 && !brackets_dirty_)
 		return;
 	if (!Measure() || window() == nullptr) {
@@ -176,6 +181,7 @@ void TextDisplay::draw()
 	drawn_area_[1] = area_y_;
 	drawn_area_[2] = area_w_;
 	drawn_area_[3] = area_h_;
+	ArmStates();
 }
 
 // The rows of the text area: all of them, or those the clip leaves (a change's rows).
@@ -211,7 +217,13 @@ void TextDisplay::DrawRows(bool all)
 	int bottom = area_y_ + area_h_;
 	int spans_line = -1;
 	int lex_base = 0;  // where the spans of spans_line count from
-	uint32_t state = styler_ != nullptr ? StateOf(r.line) : 0;
+	uint32_t state = 0;
+	// The states of the lines shown, when they are near the lines known (a drawing of a
+	// few rows draws them as the change's Prepare left them); lines whose state is still
+	// being worked out show plain.
+	if (styler_ != nullptr && all)
+		EnsureStates(ShownLast());
+	plain_line_ = -1;
 	std::vector<text_style_span>& spans = spans_;
 	size_t screen_row = 0;
 	int y = y0;
@@ -228,18 +240,16 @@ void TextDisplay::DrawRows(bool all)
 			int limit = std::min(line_end, start + rows_left * 4 * std::max(64, area_w_));
 			if (start - line_start > kLongLine) {
 				uint32_t guess;
-				lex_base = LexBase(r.line, start, &guess);
+				LexBase(r.line, start, &lex_base, &guess);
 				const char* text = buffer_->Piece(lex_base, limit, &scratch_);
-				state = LexText(text, limit - lex_base, guess, &spans);
+				LexText(text, limit - lex_base, guess, &spans);
+			} else if (StateOf(r.line, &state)) {
+				lex_base = line_start;
+				LexLine(r.line, state, &spans, limit < line_end ? limit : -1);
 			} else {
 				lex_base = line_start;
-				state = LexLine(r.line, state, &spans, limit < line_end ? limit : -1);
-				// Lexed whole from a known state: the next line's state is known too, so
-				// that an edit on screen restyles only as far as its change reaches.
-				if (limit >= line_end && r.line == valid_until_ && r.line + 1 < lines_.Count()) {
-					lines_.SetState(r.line + 1, state);
-					valid_until_ = r.line + 1;
-				}
+				if (plain_line_ < 0)
+					plain_line_ = r.line;
 			}
 			spans_line = r.line;
 		}
@@ -439,6 +449,7 @@ void TextDisplay::DrawRow(int start, int end, int line_end, int lex_base, int y,
 		fl_color(plain);
 		fl_rectf(caret_x, y, 1, line_height_);
 	}
+	ArmStates();
 }
 
 // A line under the text from x0 to x1 of the row at y, straight or wavy.

@@ -18,16 +18,24 @@ namespace text_display {
 const int kLeftMargin = 3;
 const int kTopMargin = 1;
 const int kGutterPad = 4;
-// Lines above a wanted one whose colouring state is worked out on the way to it; a
-// line further down than this from the known states starts from a guess this far above.
-const int kLexAhead = 4000;
-const int kGuessLines = 400;
-// How far an edit's colouring change is followed at once; past this the states are
-// worked out again when those lines are shown.
-const int kSettleLines = 2000;
-// Lines longer than this are not lexed through after each edit, nor from their start
-// for what is shown of them: lexing starts kGuessBytes before.
+// The colouring states: what is drawn (and asked of StyleAt) works them out on its way
+// when the first line not known is at most kNearBytes above it; the rest are worked out
+// in slices of kSliceSeconds on the main thread, kSliceGap apart, in which the main
+// loop reads its events and the window's thread gets the toolkit lock; a slice ends
+// early when a thread waits for the lock.
+const int kNearBytes = 1 << 18;
+// An edit further than that above the screen is followed this far, for one that
+// settles at once.
+const int kSettleBytes = 1 << 14;
+const double kSliceSeconds = 0.003;
+const double kSliceGap = 0.0005;
+// A slice gives way to a draw that waits, this many times in a row at most.
+const int kDeferLimit = 10;
+// Lines longer than this are lexed through only by the slices, once the text has been
+// left alone for kLongLineQuiet seconds (a slice for such a line takes longer); what is
+// shown of them past this far from their start is lexed from kGuessBytes before it.
 const int kLongLine = 1 << 20;
+const double kLongLineQuiet = 1.0;
 const int kGuessBytes = 1 << 16;
 // How far the bracket matching looks.
 const int kBracketBytes = 200000;

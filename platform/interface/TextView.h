@@ -99,6 +99,26 @@ public:
 	// Counts every change to the text (typing, paste, drop, cut, undo, SetText...).
 	uint32 ChangeCount() const;
 
+	// Told of every change to the text, right after it, on the thread that made it (the
+	// window's), with the toolkit lock held: it must be quick and take no looper lock.
+	// `removed` bytes from `offset` gave way to `inserted_length` bytes, which `inserted`
+	// points at during the call only.
+	class EditWatcher {
+	public:
+		virtual ~EditWatcher() = default;
+		virtual void TextEdited(int32 offset, int32 removed, const char* inserted,
+			int32 inserted_length) = 0;
+	};
+	// One watcher at a time, not owned; NULL for none.
+	void SetEditWatcher(EditWatcher* watcher);
+	// A copy of the whole text, made without rearranging the view's own bytes (Text()
+	// may move them), for another thread to write.
+	void CopyText(std::string* out) const;
+	// The text as the view holds it, in two pieces one after the other, neither moved
+	// nor copied: valid until the next change, for the thread that makes the changes.
+	void TextPieces(const char** first, int32* first_length, const char** second,
+		int32* second_length) const;
+
 	void Cut();
 	void Copy();
 	void Paste();
@@ -113,6 +133,9 @@ protected:
 	virtual void TextChanged();
 
 private:
+	// The edit or move of one key (toolkit lock held).
+	void EditKey(unsigned char key, const char* bytes, int32 num_bytes, bool extend, bool command);
+
 	struct Impl;
 	Impl* impl_;
 	BRect text_rect_;

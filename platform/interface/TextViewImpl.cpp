@@ -25,8 +25,15 @@ void BTextView::Impl::Modified(int pos, int inserted, int deleted, int, const ch
 void BTextView::Impl::Record(int pos, int inserted, int deleted, const char* deleted_text)
 {
 	changes++;
-	if (view->Window() != nullptr && !change_posted.exchange(true)) {
+	if (in_key) {
+		key_changed = true;
+	} else if (view->Window() != nullptr && !change_posted.exchange(true)) {
 		toolkit_post_to_view(view, new BMessage(kTextChanged));
+	}
+	if (watcher != nullptr) {
+		std::string scratch;
+		const char* bytes = inserted > 0 ? buffer->Piece(pos, pos + inserted, &scratch) : "";
+		watcher->TextEdited(pos, deleted, bytes, inserted);
 	}
 	if (!recording)
 		return;

@@ -187,10 +187,14 @@ int watch_focus(void* event, void*)
 void close_box(Fl_Widget* widget, void*)
 {
 	// The toolkit also calls this for an Escape that no widget took: that is a key, not
-	// a request to close.
+	// a request to close. The view with the keyboard (a button, say) gets it as a key.
 	if ((Fl::event() == FL_SHORTCUT || Fl::event() == FL_KEYBOARD)
-		&& Fl::event_key() == FL_Escape)
+		&& Fl::event_key() == FL_Escape) {
+		ViewPeer* peer = Fl::focus() != nullptr ? toolkit_peer_for(Fl::focus()) : nullptr;
+		if (peer != nullptr && peer->view != nullptr)
+			toolkit_post_to_view(peer->view, toolkit_key_message());
 		return;
+	}
 	KitWindow* window = static_cast<KitWindow*>(widget);
 	if (window->side_->owner != nullptr)
 		toolkit_post_to_window(window->side_->owner, new BMessage(B_QUIT_REQUESTED));
@@ -508,11 +512,14 @@ bool BWindow::_HandleKey(BMessage* message, BHandler* handler)
 		// character that is no shortcut does nothing.
 		unsigned char first = static_cast<unsigned char>(bytes[0]);
 		if ((first < 0x20 || first == 0x7f) && target != nullptr) {
+			ToolkitWakeBatch batch;
 			target->KeyDown(bytes, length);
 			return true;
 		}
 		return false;
 	}
+	// What the key changes is drawn together, once it is handled.
+	ToolkitWakeBatch batch;
 	if (target != nullptr)
 		target->KeyDown(bytes, length);
 	return target != nullptr;

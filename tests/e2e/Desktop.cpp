@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -206,6 +207,16 @@ std::string Editor::WindowName(const std::string& window)
 	return Shell("xdotool getwindowname " + window + " 2>/dev/null");
 }
 
+bool Editor::WaitTitle(const std::string& window, const std::string& title, int timeout_ms)
+{
+	for (int waited = 0; waited <= ScaledMs(timeout_ms); waited += 50) {
+		if (WindowName(window) == title)
+			return true;
+		Sleep(50);
+	}
+	return false;
+}
+
 bool Editor::WaitGone(const std::string& window, int timeout_ms)
 {
 	timeout_ms = ScaledMs(timeout_ms);
@@ -256,4 +267,46 @@ bool WaitForFile(const std::string& path, const std::string& needle, int timeout
 		Sleep(50);
 	}
 	return false;
+}
+
+WindowManager::WindowManager()
+{
+	// One that ran before leaves its mark on the root window: this one's is another.
+	std::string check = "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null";
+	std::string before = Shell(check);
+	pid_ = fork();
+	if (pid_ == 0) {
+		int null = open("/dev/null", O_WRONLY);
+		if (null >= 0) {
+			dup2(null, STDOUT_FILENO);
+			dup2(null, STDERR_FILENO);
+		}
+		execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
+		_exit(127);
+	}
+	// It has taken over the screen when the root window names its check window.
+	for (int waited = 0; waited <= ScaledMs(10000); waited += 50) {
+		std::string now = Shell(check);
+		if (now != before && now.find("window id") != std::string::npos)
+			return;
+		Sleep(50);
+	}
+}
+
+WindowManager::~WindowManager()
+{
+	if (pid_ > 0) {
+		kill(pid_, SIGTERM);
+		waitpid(pid_, nullptr, 0);
+	}
+}
+
+bool WindowManager::Running() const
+{
+	return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+}
+
+void WindowManager::Activate(const std::string& window)
+{
+	Shell("xdotool windowactivate --sync " + window + " 2>/dev/null");
 }

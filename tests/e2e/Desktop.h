@@ -31,6 +31,9 @@ public:
 	static std::string FindWindow(const std::string& pattern, int timeout_ms = 10000);
 	static Geometry WindowGeometry(const std::string& window);
 	static std::string WindowName(const std::string& window);
+	// Waits until the window's title is `title`; false on timeout.
+	static bool WaitTitle(const std::string& window, const std::string& title,
+		int timeout_ms = 5000);
 	static bool WaitGone(const std::string& window, int timeout_ms = 10000);
 	static void Focus(const std::string& window);
 	static void Type(const std::string& window, const std::string& text);
@@ -46,6 +49,20 @@ private:
 	pid_t pid_ = -1;
 	int exit_status_ = -1;
 	std::string report_dir_;
+};
+
+// A window manager (openbox) on the test's display while it lives, for the tests where
+// focus and the order of windows matter as they do on a desktop.
+class WindowManager {
+public:
+	WindowManager();
+	~WindowManager();
+	bool Running() const;
+	// Gives `window` the focus as a click on it would (through the window manager).
+	static void Activate(const std::string& window);
+
+private:
+	pid_t pid_ = -1;
 };
 
 bool WaitForFile(const std::string& path, const std::string& needle, int timeout_ms = 10000);

@@ -362,6 +362,37 @@ TEST(MainWindow, LineLabelShowsTheRunScriptsLineNumber)
 	f.window->Unlock();
 }
 
+// The label follows the caret with the key that moved it, and after a move that is no
+// key (a jump to a line, a click), with no pulse in between: read as soon as the window
+// has handled the move, every time.
+TEST(MainWindow, TheLineLabelFollowsTheCaretAtOnce)
+{
+	Fixture f;
+	auto label = [&] {
+		f.window->Lock();
+		std::string text = f.window->line_label->Text();
+		f.window->Unlock();
+		return text;
+	};
+	f.Type("a\nb\nc\nd\ne\nf");
+	EXPECT_EQ(label(), "Line: 7");
+	const char* up = "\x1e";
+	for (int line = 6; line >= 2; line--) {
+		f.Key(up);
+		EXPECT_EQ(label(), "Line: " + std::to_string(line));
+	}
+	PostKey(f.window, "\x04", B_COMMAND_KEY);  // Ctrl+End
+	SyncWindow(f.window);
+	EXPECT_EQ(label(), "Line: 7");
+	for (int32 line : {3, 0, 5}) {
+		f.window->Lock();
+		f.window->text_view->GoToLine(line);
+		f.window->Unlock();
+		SyncWindow(f.window);
+		EXPECT_EQ(label(), "Line: " + std::to_string(line + 2));
+	}
+}
+
 TEST(MainWindow, RestoresTheLastScript)
 {
 	struct Case {

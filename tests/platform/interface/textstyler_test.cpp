@@ -84,37 +84,41 @@ int StyleOfLine(TextViewWindow& w, int line)
 
 }  // namespace
 
-TEST(TextStyler, TheViewStylesTheLinesItShowsAndKeepsTheirStates)
+TEST(TextStyler, TheViewWorksOutEveryLinesStateOnceThenStylesWhatItShows)
 {
 	LevelStyler* styler = new LevelStyler();
 	TextViewWindow w(Numbered(5000, {{10, "{"}, {20, "}"}}), styler);
 	int rows = w.Displayed([](TextDisplay* d) { return d->VisibleRows(); });
 	ASSERT_GT(rows, 5);
 
-	// Shown: only the lines on screen are styled.
+	// The states: every line above the last is styled once, from the top down, while
+	// the view idles; the lines shown, as they are drawn.
+	ASSERT_TRUE(w.WaitForStates());
 	std::vector<int> asked = AskedSinceLast(styler);
-	ASSERT_FALSE(asked.empty());
-	EXPECT_LE(asked.back(), rows + 1);
+	std::vector<int> lines = asked;
+	lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+	// (Lines 10 and 20 are not "line N" ones.)
+	ASSERT_EQ(lines.size(), 4997u);
+	EXPECT_EQ(lines.back(), 4998);
+	EXPECT_LE(asked.size(), 4999u + 3 * (rows + 1));
 	EXPECT_EQ(StyleOfLine(w, 5), 0);
 	EXPECT_EQ(StyleOfLine(w, 15), 1);
 	EXPECT_EQ(StyleOfLine(w, 25), 0);
+	AskedSinceLast(styler);
 
-	// Far down, the lines on the way get their states once; a redraw styles the shown
-	// lines from the states kept, not the text above again.
+	// Far down, a draw styles the lines shown from the states kept, not those above.
 	w.Locked([](BTextView* v) { v->GoToLine(3000); return 0; });
-	asked = AskedSinceLast(styler);
-	ASSERT_FALSE(asked.empty());
-	EXPECT_LE(asked.back(), 3000 + rows + 1);
-	w.Locked([](BTextView* v) { v->GoToLine(3002); return 0; });
 	w.Displayed([](TextDisplay* d) { d->redraw(); return 0; });
 	asked = AskedSinceLast(styler);
 	ASSERT_FALSE(asked.empty());
 	EXPECT_GE(asked.front(), 3000 - rows) << "lines above the screen styled again";
+	EXPECT_LE(asked.back(), 3000 + rows + 1);
 
 	// An edit that leaves the state as it was styles its own line and what is drawn.
 	w.Locked([](BTextView* v) { v->GoToLine(5); return 0; });
 	AskedSinceLast(styler);
 	w.Keys("x");
+	ASSERT_TRUE(w.WaitForStates());
 	asked = AskedSinceLast(styler);
 	ASSERT_FALSE(asked.empty());
 	EXPECT_LE(asked.back(), 5 + rows + 1);
@@ -122,15 +126,17 @@ TEST(TextStyler, TheViewStylesTheLinesItShowsAndKeepsTheirStates)
 	// One that changes the state restyles below until the states come out as before:
 	// through the rest of the text here, so a line far below shows the new level.
 	w.Keys("{");
+	ASSERT_TRUE(w.WaitForStates());
 	asked = AskedSinceLast(styler);
 	ASSERT_FALSE(asked.empty());
-	EXPECT_GT(asked.back(), 1000);
+	EXPECT_GT(asked.back(), 4000);
 	EXPECT_EQ(StyleOfLine(w, 4), 0);
 	EXPECT_EQ(StyleOfLine(w, 8), 1);
 	EXPECT_EQ(StyleOfLine(w, 15), 2);
 	EXPECT_EQ(StyleOfLine(w, 25), 1);
 	EXPECT_EQ(StyleOfLine(w, 4999), 1);
 	w.Keys("\b\b");
+	ASSERT_TRUE(w.WaitForStates());
 	EXPECT_EQ(w.Text(), Numbered(5000, {{10, "{"}, {20, "}"}}));
 	EXPECT_EQ(StyleOfLine(w, 15), 1);
 	EXPECT_EQ(StyleOfLine(w, 25), 0);
@@ -305,6 +311,99 @@ TEST(TextStyler, TheStyleTableColoursTheTextAndMarksShowOnWholeLines)
 	w.Locked([](BTextView* v) { v->SetLineMark(1, 3); v->ClearLineMarks(); return 0; });
 	EXPECT_EQ(w.Locked([](BTextView* v) { return v->LineMark(1); }), -1);
 	EXPECT_FALSE(RowPixels(w, 1).At(190, 1, 0, 200, 0));
+}
+
+TEST(TextStyler, ALineWhoseStateIsNotKnownYetShowsPlainThenItsColours)
+{
+	const text_style styles[] = {
+		{{0, 0, 0, 0}, {0, 0, 0, 0}, 0},      // plain
+		{{255, 0, 0, 255}, {0, 0, 0, 0}, 0},  // level 1: red
+	};
+	TextViewWindow w("", new LevelStyler(), styles, 2);
+	// Held, the view works out only the states on the way to what it draws, near the
+	// lines known. A level opens at line 10 and never closes: every line below is red.
+	w.Displayed([](TextDisplay* d) { d->HoldStates(true); return 0; });
+	w.SetText(Numbered(100000, {{10, "{"}}), 0, 0);
+	EXPECT_GT(RowPixels(w, 12).Count(Reddish), 10);
+	EXPECT_FALSE(w.Displayed([](TextDisplay* d) { return d->StatesKnown(); }));
+
+	// Far below them: plain, not a guess, until the states are known.
+	w.Locked([](BTextView* v) { v->GoToLine(90000); return 0; });
+	Pixels far = RowPixels(w, 90000);
+	ASSERT_FALSE(far.rgb.empty());
+	EXPECT_EQ(far.Count(Reddish), 0);
+	EXPECT_GT(far.Count([](int r, int g, int b) { return r < 80 && g < 80 && b < 80; }), 10)
+		<< "the text is drawn";
+	EXPECT_EQ(StyleOfLine(w, 90000), 0);
+
+	// Let go, the states are worked out and the lines shown drawn again in colour: all
+	// of them, as a whole drawing shows them.
+	w.Displayed([](TextDisplay* d) { d->HoldStates(false); return 0; });
+	ASSERT_TRUE(w.WaitForStates());
+	std::vector<unsigned char> shown, whole;
+	RunOnMain([&] {
+		auto* d = dynamic_cast<TextDisplay*>(w.view->ToolkitWidget());
+		auto area = [&] {
+			Fl::flush();
+			d->window()->make_current();
+			unsigned char* rgb = fl_read_image(nullptr, d->x(), d->y(), d->w(), d->h());
+			std::vector<unsigned char> pixels;
+			if (rgb != nullptr)
+				pixels.assign(rgb, rgb + 3 * d->w() * d->h());
+			delete[] rgb;
+			return pixels;
+		};
+		shown = area();
+		d->redraw();
+		whole = area();
+	});
+	ASSERT_FALSE(shown.empty());
+	EXPECT_TRUE(shown == whole) << "rows left plain";
+	EXPECT_GT(RowPixels(w, 90000).Count(Reddish), 10);
+	EXPECT_EQ(StyleOfLine(w, 90000), 1);
+	EXPECT_EQ(StyleOfLine(w, 99999), 1);
+}
+
+TEST(TextStyler, EditsWhileTheStatesAreWorkedOutEndWithEveryStateRight)
+{
+	LevelStyler* styler = new LevelStyler();
+	TextViewWindow w("", styler);
+	// The first edits come while only the lines near the screen are known, the others
+	// while the slices go on.
+	w.Displayed([](TextDisplay* d) { d->HoldStates(true); return 0; });
+	w.SetText(Numbered(200000, {{10, "{"}, {150000, "}"}}), 0, 0);
+	struct Edit {
+		int line;
+		const char* keys;
+	} edits[] = {{5, "{"}, {120000, "}\n}"}, {60000, "{{"}, {199990, "\n\n"}, {20, "\b"}, {180000, "}"}};
+	for (const Edit& e : edits) {
+		if (e.line == 199990)
+			w.Displayed([](TextDisplay* d) { d->HoldStates(false); return 0; });
+		int32 start = w.Displayed([&](TextDisplay* d) { return d->Lines().Start(e.line); });
+		w.Locked([&](BTextView* v) { v->Select(start, start); return 0; });
+		w.Keys(e.keys);
+	}
+	ASSERT_TRUE(w.WaitForStates(60000));
+	std::string text = w.Text();
+	// Every line's style as the view gives it, against a lex of the final text from its top.
+	std::vector<int> wrong = w.Displayed([&](TextDisplay* d) {
+		std::vector<int> lines;
+		LevelStyler fresh;
+		uint32 state = 0;
+		size_t start = 0;
+		for (int line = 0; line < d->Lines().Count(); line++) {
+			size_t feed = text.find('\n', start);
+			size_t end = feed == std::string::npos ? text.size() : feed;
+			std::vector<text_style_span> spans;
+			int want = state > 0 && end > start ? std::min<int>(static_cast<int>(state / LevelStyler::kLevel), 2) : 0;
+			state = fresh.StyleLine(text.data() + start, static_cast<int32>(end - start), state, &spans);
+			if (end > start && d->StyleAt(static_cast<int>(start)) != want && lines.size() < 5)
+				lines.push_back(line);
+			start = end + 1;
+		}
+		return lines;
+	});
+	EXPECT_TRUE(wrong.empty()) << "first wrong line " << (wrong.empty() ? -1 : wrong[0]);
 }
 
 // A change draws again only the rows it touched; the window then shows just what a whole

@@ -16,3 +16,10 @@ scrivlet_add_test(NAME textlines_test LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/textlines_test.cpp ${PROJECT_SOURCE_DIR}/platform/interface/TextLines.cpp
   LIBS gtest_main)
 target_include_directories(textlines_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/interface)
+
+# Which of the index's styler states are sure, without a display.
+scrivlet_add_test(NAME linestates_test LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/linestates_test.cpp ${PROJECT_SOURCE_DIR}/platform/interface/LineStates.cpp
+    ${PROJECT_SOURCE_DIR}/platform/interface/TextLines.cpp
+  LIBS gtest_main)
+target_include_directories(linestates_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/interface)

@@ -1057,3 +1057,46 @@ TEST(TextView, WithoutWrapTheViewScrollsSidewaysToTheCaret)
 	EXPECT_GE(start.x, 0);
 	EXPECT_LT(start.x, width);
 }
+
+namespace {
+
+// Replays what it is told onto its own copy of the text.
+struct Replayer : BTextView::EditWatcher {
+	std::string text;
+	int calls = 0;
+	void TextEdited(int32 offset, int32 removed, const char* inserted, int32 length) override
+	{
+		calls++;
+		text.replace(static_cast<size_t>(offset), static_cast<size_t>(removed), inserted,
+			static_cast<size_t>(length));
+	}
+};
+
+}  // namespace
+
+TEST(TextView, AnEditWatcherIsToldOfEveryChange)
+{
+	Fixture<> f("textview test", "first line\nsecond\n");
+	Replayer replay;
+	replay.text = f.Text();
+	f.Locked([&](BTextView* v) { v->SetEditWatcher(&replay); v->Select(6, 6); return 0; });
+	f.Keys("x y");
+	f.Key("\x08");
+	f.Locked([](BTextView* v) { v->Select(0, 5); return 0; });
+	f.Key("\x7f");
+	f.Command(B_UNDO);
+	f.Command(B_REDO);
+	f.Locked([](BTextView* v) { v->Replace(2, 9, "<<\xC3\xA9>>", 6); v->Insert("\n", 1); return 0; });
+	f.Locked([](BTextView* v) { v->SetText("all new"); return 0; });
+	f.Command(B_UNDO);
+	EXPECT_EQ(replay.text, f.Text());
+	EXPECT_GE(replay.calls, 8);
+	std::string copy;
+	f.Locked([&](BTextView* v) { v->CopyText(&copy); return 0; });
+	EXPECT_EQ(copy, f.Text());
+	// Once unset it hears nothing more.
+	f.Locked([](BTextView* v) { v->SetEditWatcher(nullptr); return 0; });
+	int calls = replay.calls;
+	f.Keys("z");
+	EXPECT_EQ(replay.calls, calls);
+}
