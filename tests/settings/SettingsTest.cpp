@@ -236,9 +236,11 @@ TEST_F(SettingsTest, SavedSettingsLoadBack)
 	s.text_size = 15.5f;
 	s.colour_python = false;
 	s.line_numbers = true;
+	s.show_whitespace = true;
 	SaveSettings(s);
 	Settings back = Load();
 	EXPECT_TRUE(back.indent_spaces);
+	EXPECT_TRUE(back.show_whitespace);
 	EXPECT_EQ(back.text_size, 15.5f);
 	EXPECT_FALSE(back.colour_python);
 	EXPECT_TRUE(back.line_numbers);
