@@ -144,8 +144,10 @@ void ScriptFile::Split(const std::string& bytes, OpenedScript* out)
 		if (line.size() > cut + 1)
 			out->options = line.substr(cut);
 		out->text = has_line_feed ? bytes.substr(line_end + 1) : std::string();
+		out->text_offset = has_line_feed ? line_end + 1 : bytes.size();
 	} else {
 		out->text = bytes;
+		out->text_offset = 0;
 	}
 
 	// The options field and the text view take NUL-terminated texts.

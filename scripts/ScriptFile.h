@@ -15,6 +15,8 @@ struct OpenedScript {
 	// What the editor shows: after the "#!" line, or the whole file. It ends at the
 	// first NUL byte, as the text view would cut it.
 	std::string text;
+	// Where `text` begins in the file's bytes.
+	size_t text_offset = 0;
 };
 
 // What a file was on disk: another program's save changes one of these.

@@ -1,11 +1,15 @@
 #include "RecoveryData.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <AtomicFile.h>
+#include <ContentHash.h>
 
 RecoveryData::RecoveryData()
 	: log_fd_(-1), generation_(0), has_snapshot_(false), written_(0)
@@ -77,25 +81,117 @@ status_t RecoveryData::WriteSnapshot(uint64 generation, const UnsavedMeta& meta,
 	status_t status = Create();
 	if (status != B_OK)
 		return status;
-	std::string bytes = recovery_format::Snapshot(generation, meta, text);
+	ContentHash hash;
+	hash.Add(text.data(), text.size());
+	std::string header = recovery_format::SnapshotHeader(generation, meta, text.size());
+	std::string end = recovery_format::SnapshotEnd(hash.Finish());
 	{
 		AtomicFile file(snapshot_.c_str());
 		status = file.InitCheck();
 		if (status == B_OK)
-			status = file.Write(bytes.data(), bytes.size());
+			status = file.Write(header.data(), header.size());
+		if (status == B_OK)
+			status = file.Write(text.data(), text.size());
+		if (status == B_OK)
+			status = file.Write(end.data(), end.size());
 		if (status == B_OK)
 			status = file.Commit();
 	}
 	if (status != B_OK)
 		return status;
-	written_ += bytes.size();
+	written_ += header.size() + text.size() + end.size();
+	return StartLog(generation);
+}
+
+namespace {
+
+bool SameFile(const struct stat& st, const DiskStamp& stamp)
+{
+	return stamp.known && static_cast<uint64>(st.st_dev) == stamp.device
+		&& static_cast<uint64>(st.st_ino) == stamp.inode && st.st_size == stamp.size
+		&& st.st_mtim.tv_sec == stamp.modified_seconds
+		&& st.st_mtim.tv_nsec == stamp.modified_nanoseconds;
+}
+
+}  // namespace
+
+status_t RecoveryData::WriteSnapshot(uint64 generation, const UnsavedMeta& meta,
+	const TextSource& source)
+{
+	if (source.length < 0)
+		return B_BAD_VALUE;
+	status_t status = Create();
+	if (status != B_OK)
+		return status;
+	int fd = open(source.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+	if (fd < 0)
+		return B_BAD_DATA;
+	struct stat st;
+	off_t end_at = 0;
+	status = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && SameFile(st, source.stamp) ? B_OK : B_BAD_DATA;
+	if (status == B_OK) {
+		end_at = st.st_size - (source.drop_last ? 1 : 0);
+		if (static_cast<off_t>(source.skip) > end_at)
+			status = B_BAD_DATA;
+	}
+	std::string header = recovery_format::SnapshotHeader(generation, meta,
+		static_cast<uint64>(source.length));
+	uint64 copied = 0;
+	ContentHash hash;
+	{
+		AtomicFile file(snapshot_.c_str());
+		if (status == B_OK)
+			status = file.InitCheck();
+		if (status == B_OK)
+			status = file.Write(header.data(), header.size());
+		std::vector<char> buffer(1 << 20);
+		bool ended = false;
+		for (off_t at = static_cast<off_t>(source.skip); status == B_OK && !ended && at < end_at;) {
+			size_t want = std::min<off_t>(end_at - at, static_cast<off_t>(buffer.size()));
+			ssize_t got = pread(fd, buffer.data(), want, at);
+			if (got < 0 && errno == EINTR)
+				continue;
+			if (got <= 0) {
+				status = B_BAD_DATA;
+				break;
+			}
+			// The text stops at the first NUL, as the view took it.
+			const char* nul = static_cast<const char*>(memchr(buffer.data(), '\0', static_cast<size_t>(got)));
+			size_t take = nul != nullptr ? static_cast<size_t>(nul - buffer.data()) : static_cast<size_t>(got);
+			ended = nul != nullptr;
+			hash.Add(buffer.data(), take);
+			status = file.Write(buffer.data(), take);
+			copied += take;
+			at += got;
+		}
+		// Still the same file, and the text it was: else no snapshot from it.
+		struct stat after;
+		if (status == B_OK && (copied != static_cast<uint64>(source.length)
+				|| fstat(fd, &after) != 0 || !SameFile(after, source.stamp)))
+			status = B_BAD_DATA;
+		std::string end = recovery_format::SnapshotEnd(hash.Finish());
+		if (status == B_OK)
+			status = file.Write(end.data(), end.size());
+		if (status == B_OK)
+			status = file.Commit();
+		if (status == B_OK)
+			written_ += header.size() + copied + end.size();
+	}
+	close(fd);
+	if (status != B_OK)
+		return status;
+	return StartLog(generation);
+}
+
+status_t RecoveryData::StartLog(uint64 generation)
+{
 	has_snapshot_ = true;
 	generation_ = generation;
 	// The old log belongs to the old snapshot, which is gone: its edits are in this one.
 	std::string header = recovery_format::LogHeader(generation);
 	if (ftruncate(log_fd_, 0) != 0 || lseek(log_fd_, 0, SEEK_SET) != 0)
 		return status_from_errno(errno);
-	status = WriteAll(log_fd_, header);
+	status_t status = WriteAll(log_fd_, header);
 	if (status == B_OK && fdatasync(log_fd_) != 0)
 		status = status_from_errno(errno);
 	written_ += header.size();

@@ -22,6 +22,9 @@ public:
 	// Replaces the snapshot with `text` as generation `generation` and starts its log
 	// afresh. The files are made (and the log locked) the first time.
 	status_t WriteSnapshot(uint64 generation, const UnsavedMeta& meta, const std::string& text);
+	// The same with the text read from the file it came from, a piece at a time.
+	// B_BAD_DATA, with nothing written, when the file is not as `source` says any more.
+	status_t WriteSnapshot(uint64 generation, const UnsavedMeta& meta, const TextSource& source);
 	// Appends edits to the log of the snapshot `generation`, then the caret and the
 	// options, flushed. B_BAD_VALUE for another generation than the last snapshot's.
 	status_t Append(uint64 generation, const std::vector<UnsavedEdit>& edits, const UnsavedMeta& meta);
@@ -39,6 +42,8 @@ public:
 
 private:
 	status_t Create();
+	// After the snapshot is in place: its log starts afresh.
+	status_t StartLog(uint64 generation);
 
 	std::string snapshot_;
 	std::string log_;

@@ -174,7 +174,7 @@ bool ParseName(const std::string& name, std::string* base, bool* is_log)
 	return true;
 }
 
-std::string Snapshot(uint64 generation, const UnsavedMeta& meta, const std::string& text)
+std::string SnapshotHeader(uint64 generation, const UnsavedMeta& meta, uint64 length)
 {
 	std::string out = kSnapshotHeader;
 	out += "generation " + std::to_string(generation) + "\n";
@@ -182,11 +182,20 @@ std::string Snapshot(uint64 generation, const UnsavedMeta& meta, const std::stri
 	out += "stamp " + StampText(meta.stamp) + "\n";
 	out += "options " + Escaped(meta.options) + "\n";
 	out += CaretRecord(meta.caret_start, meta.caret_end);
-	out += "text " + std::to_string(text.size()) + " "
-		+ Hex(ContentHash::OfBlock(text.data(), text.size())) + "\n";
-	out.reserve(out.size() + text.size());
-	out += text;
+	out += "text " + std::to_string(length) + "\n";
 	return out;
+}
+
+std::string SnapshotEnd(uint64 hash)
+{
+	return "\nend " + Hex(hash) + "\n";
+}
+
+std::string Snapshot(uint64 generation, const UnsavedMeta& meta, const std::string& text)
+{
+	ContentHash hash;
+	hash.Add(text.data(), text.size());
+	return SnapshotHeader(generation, meta, text.size()) + text + SnapshotEnd(hash.Finish());
 }
 
 bool ReadSnapshot(const std::string& bytes, uint64* generation, UnsavedMeta* meta,
@@ -211,16 +220,24 @@ bool ReadSnapshot(const std::string& bytes, uint64* generation, UnsavedMeta* met
 		return false;
 	if (!Line(bytes, &at, &w) || w.empty() || w[0] != "caret" || !ReadCaret(w, &m))
 		return false;
-	uint64 hash;
-	if (!Line(bytes, &at, &w) || w.size() != 3 || w[0] != "text" || !Number(w[1], &n) || n < 0
-			|| !Hash(w[2], &hash))
+	if (!Line(bytes, &at, &w) || w.size() != 2 || w[0] != "text" || !Number(w[1], &n) || n < 0)
 		return false;
-	if (bytes.size() - at != static_cast<size_t>(n)
-			|| ContentHash::OfBlock(bytes.data() + at, bytes.size() - at) != hash)
+	size_t length = static_cast<size_t>(n);
+	if (bytes.size() - at < length)
+		return false;
+	size_t end = at + length;
+	std::string trailer = bytes.substr(end);
+	uint64 hash;
+	if (trailer.size() != 22 || trailer.compare(0, 5, "\nend ") != 0 || trailer.back() != '\n'
+			|| !Hash(trailer.substr(5, 16), &hash))
+		return false;
+	ContentHash check;
+	check.Add(bytes.data() + at, length);
+	if (check.Finish() != hash)
 		return false;
 	*generation = gen;
 	*meta = m;
-	text->assign(bytes, at, std::string::npos);
+	text->assign(bytes, at, length);
 	return true;
 }
 

@@ -10,8 +10,9 @@
 //                                       that file as it was when the text matched it
 //       options <text>                  the "Options:" field
 //       caret <start> <end>
-//       text <length> <hash>
+//       text <length>
 //       <the text's bytes>
+//       end <hash>                      of the text
 //
 //   Unsaved-<pid>-<16 hex digits>.log  what changed since that snapshot, appended, and
 //                                      locked (flock) while its instance runs:
@@ -41,6 +42,17 @@ struct UnsavedMeta {
 	int32 caret_end = 0;
 };
 
+// A text that is what a file holds, so that a snapshot can be made from the file
+// instead of a copy: its bytes from `skip` on, less the last one with `drop_last`, up
+// to the first NUL, `length` bytes in all, the file as `stamp` says it was then.
+struct TextSource {
+	std::string path;
+	DiskStamp stamp;
+	uint64 skip = 0;
+	bool drop_last = false;
+	int64 length = -1;
+};
+
 // `removed` bytes at `offset` gave way to `inserted`.
 struct UnsavedEdit {
 	int32 offset = 0;
@@ -59,6 +71,9 @@ std::string NewName();
 // to *base.
 bool ParseName(const std::string& name, std::string* base, bool* is_log);
 
+// A snapshot in its three pieces: the header, the text, the end.
+std::string SnapshotHeader(uint64 generation, const UnsavedMeta& meta, uint64 length);
+std::string SnapshotEnd(uint64 hash);  // the hash: ContentHash's of the text
 std::string Snapshot(uint64 generation, const UnsavedMeta& meta, const std::string& text);
 // False unless it is a whole snapshot.
 bool ReadSnapshot(const std::string& bytes, uint64* generation, UnsavedMeta* meta,

@@ -38,4 +38,6 @@ enum {
 	MSG_START_FILE = 'stfl',  // "path": the file the command line names
 	MSG_COLOUR_PYTHON = 'vcol',
 	MSG_LINE_NUMBERS = 'vlin',
+	// The unsaved text's writer asks for a copy of the text (its file changed on disk).
+	MSG_KEEP_UNSAVED = 'kusv',
 };

@@ -87,6 +87,7 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	after_save(nullptr),
 	discard_confirmed(false),
 	unsaved(nullptr),
+	has_clean_source(false),
 	quit_saved(false),
 	quit_changes(0),
 	quit_without_waiting(false),
@@ -168,7 +169,10 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	RestoreLastScript();
 	clean_changes = text_view->ChangeCount();
 	// From here on every edit is kept for after a crash.
-	unsaved = new UnsavedText([this](std::string* out) { text_view->CopyText(out); });
+	BMessenger self(this);
+	unsaved = new UnsavedText([this](std::string* out) { text_view->CopyText(out); },
+		[self] { self.SendMessage(MSG_KEEP_UNSAVED); });
+	unsaved->Clean(has_clean_source ? &clean_source : nullptr);
 	text_view->SetEditWatcher(unsaved);
 	text_view->MakeFocus(true);
 }
@@ -229,6 +233,13 @@ void ScrivletWindow::RestoreLastScript()
 		return;
 	text.back() = '\0';
 	text_view->SetText(text.data());
+	// The text is that file's, after its first line and before its last byte.
+	clean_source.path = path.Path();
+	clean_source.stamp = ScriptFile::Stamp(path.Path());
+	clean_source.skip = static_cast<uint64>(n);
+	clean_source.drop_last = true;
+	clean_source.length = text_view->TextLength();
+	has_clean_source = clean_source.stamp.known;
 }
 
 void ScrivletWindow::Set_Title(BEntry* entry)
@@ -260,6 +271,7 @@ void ScrivletWindow::StartDocument(const BEntry* entry)
 	// A file that is not there yet has nothing another program could have changed.
 	disk_stamp = DiskStamp();
 	discard_confirmed = false;
+	has_clean_source = false;
 	MarkClean();
 }
 
@@ -285,7 +297,7 @@ void ScrivletWindow::MarkClean()
 	UpdateTitle();
 	UpdatePathLabel();
 	if (unsaved != nullptr)
-		unsaved->Clean();
+		unsaved->Clean(has_clean_source ? &clean_source : nullptr);
 }
 
 void ScrivletWindow::SetNotice(const std::string& text)
@@ -417,6 +429,9 @@ void ScrivletWindow::MessageReceived(BMessage* message)
 		}
 		case MSG_EXIT:
 			QuitRequested();
+			break;
+		case MSG_KEEP_UNSAVED:
+			KeepUnsaved();
 			break;
 		case MSG_SAVE_AS:
 			has_file = false;

@@ -9,6 +9,8 @@
 
 #include <ScriptFile.h>
 
+#include "RecoveryFormat.h"
+
 class BBox;
 class BEntry;
 class BFilePanel;
@@ -21,6 +23,7 @@ class BTextControl;
 class EditorCommands;
 class NewTextView;
 class UnsavedText;
+struct TextSource;
 struct UnsavedMeta;
 struct Window_Data;
 
@@ -164,6 +167,10 @@ public:
 	std::string notice;
 	// Keeps the unsaved text in the program folder, for after a crash.
 	UnsavedText* unsaved;
+	// The file the text was last the same as (opened, saved, restored), for the next
+	// snapshot of it; not `has_clean_source` when there is none.
+	bool has_clean_source;
+	TextSource clean_source;
 	// The quit hook saved and asked the application to quit, with the text at this
 	// change count: when the application asks again, that save stands.
 	bool quit_saved;

@@ -57,6 +57,7 @@ void ScrivletWindow::OpenFile(BMessage* message)
 	BEntry entry(&ref, false);
 	BPath path(&entry);
 	OpenedScript script;
+	DiskStamp before = path.InitCheck() == B_OK ? ScriptFile::Stamp(path.Path()) : DiskStamp();
 	status_t status = path.InitCheck() == B_OK ? ScriptFile::Read(path.Path(), &script) : B_BAD_VALUE;
 	if (status != B_OK) {
 		// Nothing was read, so nothing in the editor changes.
@@ -72,6 +73,13 @@ void ScrivletWindow::OpenFile(BMessage* message)
 	has_file = true;
 	disk_stamp = ScriptFile::Stamp(path.Path());
 	discard_confirmed = false;
+	// The text is that file's from its offset on, unless it changed while it was read.
+	has_clean_source = before.known && before == disk_stamp;
+	clean_source.path = path.Path();
+	clean_source.stamp = disk_stamp;
+	clean_source.skip = script.text_offset;
+	clean_source.drop_last = false;
+	clean_source.length = static_cast<int64>(script.text.size());
 	MarkClean();
 	editor_commands->NoteRecentFile(path.Path());
 }
@@ -105,6 +113,14 @@ bool ScrivletWindow::SaveFile(BEntry* entry)
 	has_file = true;
 	title_name = LeafOf(entry);
 	disk_stamp = ScriptFile::Stamp(path.Path());
+	// The file holds the text after its "#!" line, or the text alone.
+	has_clean_source = disk_stamp.known;
+	clean_source.path = path.Path();
+	clean_source.stamp = disk_stamp;
+	clean_source.skip = save_executable
+		? ScriptFile::FirstLine(python_path, options_field->Text()).size() + 1 : 0;
+	clean_source.drop_last = false;
+	clean_source.length = text_view->TextLength();
 	MarkClean();
 	editor_commands->NoteRecentFile(path.Path());
 	return true;

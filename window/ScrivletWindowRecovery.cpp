@@ -150,6 +150,9 @@ void ScrivletWindow::FinishQuitSave()
 
 void ScrivletWindow::RestoreUnsaved(const std::string& text, const UnsavedMeta& meta)
 {
+	// A text no file holds: kept as a copy.
+	has_clean_source = false;
+	unsaved->Clean(nullptr);
 	text_view->SetText(text.data(), static_cast<int32>(text.size()), true);
 	options_field->SetText(meta.options.c_str());
 	has_file = !meta.file.empty();

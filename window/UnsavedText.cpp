@@ -1,6 +1,7 @@
 #include "UnsavedText.h"
 
 #include <chrono>
+#include <pthread.h>
 
 #include "OrphanedText.h"
 #include "RecoveryData.h"
@@ -15,8 +16,10 @@ int64 Now()
 
 }  // namespace
 
-UnsavedText::UnsavedText(std::function<void(std::string*)> copy_text)
-	: copy_text_(std::move(copy_text)), data_(new RecoveryData())
+UnsavedText::UnsavedText(std::function<void(std::string*)> copy_text,
+	std::function<void()> wants_copy)
+	: copy_text_(std::move(copy_text)), wants_copy_(std::move(wants_copy)),
+	  data_(new RecoveryData())
 {
 	writer_ = std::thread([this] { Run(); });
 }
@@ -39,7 +42,7 @@ void UnsavedText::HandOver(std::vector<std::string>* files, int* lock)
 		std::lock_guard<std::mutex> hold(mutex_);
 		stop_ = true;
 		handed_over_ = true;
-		based_ = false;
+		base_ = kNoBase;
 	}
 	wake_.notify_all();
 	if (writer_.joinable())
@@ -51,13 +54,13 @@ void UnsavedText::TextEdited(int32 offset, int32 removed, const char* inserted,
 	int32 inserted_length)
 {
 	std::lock_guard<std::mutex> hold(mutex_);
-	if (!based_)
+	if (base_ == kNoBase)
 		return;  // the next snapshot holds it
 	size_t size = inserted_length > 0 ? static_cast<size_t>(inserted_length) : 0;
 	edits_since_ += size + 32;
 	if (size > kLargeEdits || (edits_since_ > kLargeEdits && edits_since_ > text_length_ / 4)) {
 		// Cheaper as a new snapshot than as edits.
-		based_ = false;
+		base_ = kNoBase;
 		pending_.clear();
 		return;
 	}
@@ -73,21 +76,31 @@ void UnsavedText::TextEdited(int32 offset, int32 removed, const char* inserted,
 
 void UnsavedText::Changed(bool modified, const UnsavedMeta& meta)
 {
-	{
-		std::lock_guard<std::mutex> hold(mutex_);
-		if (handed_over_)
-			return;
-	}
+	std::unique_lock<std::mutex> lock(mutex_);
+	if (handed_over_)
+		return;
 	if (!modified) {
-		Clean();
+		// Back to what was saved (an undo): the same as after the save.
+		TextSource source = source_;
+		bool has = has_source_;
+		lock.unlock();
+		Clean(has ? &source : nullptr);
 		return;
 	}
-	std::unique_lock<std::mutex> lock(mutex_);
 	meta_ = meta;
-	if (based_) {
+	if (base_ == kSnapshotBase) {
 		if (pending_.empty() && !meta_pending_)
 			pending_since_ = Now();
 		meta_pending_ = true;
+		wake_.notify_one();
+		return;
+	}
+	if (base_ == kSourceBase) {
+		// The edits so far are kept against the file: the writer reads it.
+		snapshot_.reset(new Snapshot{generation_, meta, nullptr, source_});
+		text_length_ = static_cast<size_t>(source_.length);
+		base_ = kSnapshotBase;
+		clean_ = false;
 		wake_.notify_one();
 		return;
 	}
@@ -97,8 +110,8 @@ void UnsavedText::Changed(bool modified, const UnsavedMeta& meta)
 	copy_text_(text.get());
 	lock.lock();
 	generation_++;
-	snapshot_.reset(new Snapshot{generation_, meta, text});
-	based_ = true;
+	snapshot_.reset(new Snapshot{generation_, meta, text, TextSource()});
+	base_ = kSnapshotBase;
 	text_length_ = text->size();
 	edits_since_ = 0;
 	pending_.clear();
@@ -107,12 +120,16 @@ void UnsavedText::Changed(bool modified, const UnsavedMeta& meta)
 	wake_.notify_one();
 }
 
-void UnsavedText::Clean()
+void UnsavedText::Clean(const TextSource* source)
 {
 	std::lock_guard<std::mutex> hold(mutex_);
 	if (handed_over_)
 		return;
-	based_ = false;
+	generation_++;
+	has_source_ = source != nullptr && source->length >= 0;
+	source_ = has_source_ ? *source : TextSource();
+	base_ = has_source_ ? kSourceBase : kNoBase;
+	edits_since_ = 0;
 	pending_.clear();
 	meta_pending_ = false;
 	snapshot_.reset();
@@ -141,12 +158,14 @@ void UnsavedText::Flush()
 
 bool UnsavedText::Due(int64 now) const
 {
-	return clean_ || snapshot_ || ((!pending_.empty() || meta_pending_)
+	// Edits kept against a file that is not written down yet wait for its snapshot.
+	return clean_ || snapshot_ || (base_ != kSourceBase && (!pending_.empty() || meta_pending_)
 		&& (stop_ || now >= pending_since_ + kDelay));
 }
 
 void UnsavedText::Run()
 {
+	pthread_setname_np(pthread_self(), "unsaved text");
 	std::unique_lock<std::mutex> lock(mutex_);
 	for (;;) {
 		int64 now = Now();
@@ -179,9 +198,13 @@ void UnsavedText::Run()
 		uint64 before = data_->BytesWritten();
 		if (clean)
 			data_->Remove();
-		bool failed = false;
+		bool failed = false, from_file_failed = false;
 		if (snapshot) {
-			failed = data_->WriteSnapshot(snapshot->generation, snapshot->meta, *snapshot->text) != B_OK;
+			status_t status = snapshot->text
+				? data_->WriteSnapshot(snapshot->generation, snapshot->meta, *snapshot->text)
+				: data_->WriteSnapshot(snapshot->generation, snapshot->meta, snapshot->source);
+			failed = status != B_OK;
+			from_file_failed = failed && !snapshot->text;
 			if (!failed) {
 				snapshots_++;
 				for (const std::unique_ptr<OrphanedText>& orphan : taken)
@@ -197,8 +220,18 @@ void UnsavedText::Run()
 		busy_ = false;
 		for (std::unique_ptr<OrphanedText>& orphan : taken)
 			taken_.push_back(std::move(orphan));
-		// What could not be written comes again as a whole snapshot with the next change.
-		if (failed)
-			based_ = false;
+		// What could not be written comes again as a whole snapshot with the next change;
+		// a file that is not what it was is asked to be copied at once.
+		bool ask = false;
+		if (failed && generation == generation_) {
+			base_ = kNoBase;
+			pending_.clear();
+			ask = from_file_failed && wants_copy_ != nullptr;
+		}
+		if (ask) {
+			lock.unlock();
+			wants_copy_();
+			lock.lock();
+		}
 	}
 }

@@ -2,8 +2,10 @@
 // that it outlives a crash or a kill. The text view tells it of every edit; a thread of
 // its own writes them down within a second of the first one: a snapshot of the whole
 // text when there is none yet (or the edits since have grown large), else only the
-// edits, appended to the snapshot's log. The window's thread copies the text for a
-// snapshot; the writing never holds the window's or the toolkit's lock.
+// edits, appended to the snapshot's log. A text that is what its file holds (just
+// opened, saved or restored) needs no copy: the first snapshot is made from the file,
+// by the writer; otherwise the window's thread copies the text for it. The writing
+// never holds the window's or the toolkit's lock.
 #pragma once
 
 #include <atomic>
@@ -25,7 +27,11 @@ class RecoveryData;
 class UnsavedText : public BTextView::EditWatcher {
 public:
 	// `copy_text` copies the whole text; it is called on the window's thread.
-	explicit UnsavedText(std::function<void(std::string*)> copy_text);
+	// `wants_copy`, called on the writer's thread, asks the window's thread to call
+	// Changed once more, when a snapshot could not be made from the file after all (it
+	// changed on disk): a copy is taken then.
+	explicit UnsavedText(std::function<void(std::string*)> copy_text,
+		std::function<void()> wants_copy = nullptr);
 	// Writes what is still waiting, then stops the writer. The files stay unless Clean
 	// was called.
 	~UnsavedText() override;
@@ -39,8 +45,9 @@ public:
 	// kept (a snapshot is taken here when none holds the text yet); once not, the files
 	// go, as after Clean.
 	void Changed(bool modified, const UnsavedMeta& meta);
-	// The text is saved, or the program ends as it should: the files go.
-	void Clean();
+	// The text is saved, or the program ends as it should: the files go. With `source`
+	// the text is now what that file holds, so the next snapshot is made from it.
+	void Clean(const TextSource* source = nullptr);
 	// Another instance's text that this window took back: its files go once this
 	// window's own snapshot is on disk.
 	void TakeOver(std::unique_ptr<OrphanedText> orphan);
@@ -66,13 +73,18 @@ private:
 	struct Snapshot {
 		uint64 generation;
 		UnsavedMeta meta;
-		std::shared_ptr<const std::string> text;
+		std::shared_ptr<const std::string> text;  // or, when NULL, the source's file
+		TextSource source;
 	};
+	// What the next edits are kept against: nothing yet (the next Changed copies the
+	// text), the source's file (not written down yet), or a snapshot on its way.
+	enum Base { kNoBase, kSourceBase, kSnapshotBase };
 
 	void Run();
 	bool Due(int64 now) const;
 
 	std::function<void(std::string*)> copy_text_;
+	std::function<void()> wants_copy_;
 	std::unique_ptr<RecoveryData> data_;  // the writer's alone
 
 	mutable std::mutex mutex_;
@@ -80,7 +92,9 @@ private:
 	std::condition_variable idle_;
 	// Under mutex_:
 	uint64 generation_ = 0;
-	bool based_ = false;          // a snapshot of this generation is on its way
+	Base base_ = kNoBase;
+	bool has_source_ = false;     // the clean text's file
+	TextSource source_;
 	size_t text_length_ = 0;      // at the last snapshot
 	size_t edits_since_ = 0;      // bytes of edits since it
 	std::vector<UnsavedEdit> pending_;

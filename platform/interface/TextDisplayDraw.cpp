@@ -410,8 +410,10 @@ void TextDisplay::DrawRow(int start, int end, int line_end, int lex_base, int y,
 			colour = style != nullptr && style->has_foreground ? style->foreground : mark_colour;
 		// Printable ASCII joins a run of its colour and style; anything else (tabs,
 		// control bytes, other characters) ends the run and, if it shows, is drawn alone.
+		// Past the right edge nothing shows: a run of a line of megabytes would pass the
+		// X server's request size.
 		bool ascii = c >= 0x20 && c < 0x7f;
-		bool shows = px + w >= rs.clip_x;
+		bool shows = px + w >= rs.clip_x && px <= rs.right;
 		if (!ascii || !shows || run.colour != colour || run.style != style)
 			flush(p, x);
 		if (ascii && shows) {

@@ -22,13 +22,15 @@ const int kGutterPad = 4;
 // when the first line not known is at most kNearBytes above it; the rest are worked out
 // in slices of kSliceSeconds on the main thread, kSliceGap apart, in which the main
 // loop reads its events and the window's thread gets the toolkit lock; a slice ends
-// early when a thread waits for the lock.
+// early when a thread waits for the lock or the X server has sent something (it looks
+// every kSlicePoll).
 const int kNearBytes = 1 << 18;
 // An edit further than that above the screen is followed this far, for one that
 // settles at once.
 const int kSettleBytes = 1 << 14;
 const double kSliceSeconds = 0.003;
 const double kSliceGap = 0.0005;
+const double kSlicePoll = 0.0002;
 // A slice gives way to a draw that waits, this many times in a row at most.
 const int kDeferLimit = 10;
 // Lines longer than this are lexed through only by the slices, once the text has been

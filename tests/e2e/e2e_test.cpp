@@ -177,7 +177,15 @@ TEST(EndToEnd, SettingsOfOtherFeaturesAndNewerBuildsComeThroughASession)
 TEST(EndToEnd, ExitSavesOnce)
 {
 	TempHome home;
+	// The leak check cannot work under strace, which watches the program to its end.
+	const char* old = getenv("ASAN_OPTIONS");
+	std::string saved = old != nullptr ? old : "";
+	setenv("ASAN_OPTIONS", (saved.empty() ? std::string() : saved + ":") .append("detect_leaks=0").c_str(), 1);
 	Editor editor(home.Path());
+	if (old != nullptr)
+		setenv("ASAN_OPTIONS", saved.c_str(), 1);
+	else
+		unsetenv("ASAN_OPTIONS");
 	std::string window = Editor::FindWindow(kMain);
 	ASSERT_FALSE(window.empty());
 	Editor::Type(window, "x = 1");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <OrphanedText.h>
+#include <ScriptFile.h>
 #include <RecoveryFormat.h>
 #include <UnsavedText.h>
 
@@ -299,4 +300,57 @@ TEST(UnsavedText, AnEditIsOnDiskWithinASecond)
 	EXPECT_EQ(Found(), "abc");
 	close(pipe_fds[0]);
 	close(pipe_fds[1]);
+}
+
+// A text that is what its file holds needs no copy: the first snapshot is read from the
+// file by the writer. A file changed on disk since is not taken for it: a copy is asked.
+TEST(UnsavedText, ASnapshotOfATextJustOpenedIsMadeFromItsFile)
+{
+	TempHome home;
+	const std::string path = home.Path() + "/doc.py";
+	const std::string body = "line one\nline two\n";
+	ASSERT_TRUE(WriteFileBytes(path, "#!/usr/bin/python3 \n" + body + std::string("\0after a NUL", 12)));
+	TextSource source;
+	source.path = path;
+	source.stamp = ScriptFile::Stamp(path.c_str());
+	source.skip = 20;
+	source.length = static_cast<int64>(body.size());
+	for (bool changed_on_disk : {false, true}) {
+		SCOPED_TRACE(changed_on_disk ? "changed on disk" : "as opened");
+		if (changed_on_disk) {
+			usleep(20000);
+			ASSERT_TRUE(WriteFileBytes(path, "#!/usr/bin/python3 \nsomething else\n"));
+		}
+		int pipe_fds[2];
+		ASSERT_EQ(pipe(pipe_fds), 0);
+		InChild([&] {
+			int copies = 0, asked = 0;
+			std::string text = body;
+			UnsavedMeta meta;
+			UnsavedText unsaved([&](std::string* out) { copies++; *out = text; }, [&] { asked++; });
+			unsaved.Clean(&source);
+			text += "line three";
+			unsaved.TextEdited(static_cast<int32>(body.size()), 0, "line three", 10);
+			unsaved.Changed(true, meta);
+			unsaved.Flush();
+			for (int waited = 0; waited < 100 && changed_on_disk && asked == 0; waited++)
+				usleep(10000);
+			if (changed_on_disk)
+				unsaved.Changed(true, meta);  // as the window does when asked
+			unsaved.Flush();
+			char result[2] = {static_cast<char>('0' + copies), static_cast<char>('0' + asked)};
+			if (write(pipe_fds[1], result, 2) != 2)
+				_exit(1);
+			_exit(0);
+		});
+		char result[2] = {0, 0};
+		ASSERT_EQ(read(pipe_fds[0], result, 2), 2);
+		close(pipe_fds[0]);
+		close(pipe_fds[1]);
+		EXPECT_EQ(result[0], changed_on_disk ? '1' : '0') << "copies of the text";
+		EXPECT_EQ(result[1], changed_on_disk ? '1' : '0') << "asked for a copy";
+		EXPECT_EQ(Found(), body + "line three");
+		for (std::unique_ptr<OrphanedText>& orphan : OrphanedText::Find())
+			orphan->Remove();
+	}
 }

@@ -528,3 +528,43 @@ TEST(TextStyler, WhatAChangeDrawsAgainMatchesAWholeDrawing)
 		check("its last lines taken away", -1);
 	}
 }
+
+// A line of megabytes is lexed through only by a slice of its own, once the text has
+// been left alone a while: keys typed in it do not lex it again each, and the lines
+// below it show plain until it has been.
+TEST(TextStyler, AVeryLongLineIsLexedOnceTheTypingStops)
+{
+	const text_style styles[] = {
+		{{0, 0, 0, 0}, {0, 0, 0, 0}, 0},
+		{{255, 0, 0, 255}, {0, 0, 0, 0}, 0},
+	};
+	LevelStyler* styler = new LevelStyler();
+	std::string text = "{" + std::string(2 << 20, 'a') + "\n" + Numbered(50);
+	TextViewWindow w(text, styler, styles, 2);
+	w.Locked([](BTextView* v) { v->SetWordWrap(false); return 0; });
+	auto long_lexes = [&] {
+		return w.Displayed([&](TextDisplay*) {
+			int n = 0;
+			for (const std::string& line : styler->asked)
+				n += line.size() > (1u << 20);
+			styler->asked.clear();
+			return n;
+		});
+	};
+	ASSERT_TRUE(w.WaitForStates());
+	EXPECT_EQ(long_lexes(), 1);
+	EXPECT_EQ(StyleOfLine(w, 3), 1);
+	EXPECT_GT(RowPixels(w, 3).Count(Reddish), 10);
+
+	// Keys at the end of the long line: none lexes it through.
+	int32 end = w.Displayed([](TextDisplay* d) { return d->Lines().End(0); });
+	w.Locked([&](BTextView* v) { v->Select(end, end); return 0; });
+	for (int i = 0; i < 5; i++)
+		w.Keys("b");
+	EXPECT_EQ(long_lexes(), 0);
+	EXPECT_FALSE(w.Displayed([](TextDisplay* d) { return d->StatesKnown(); }));
+	// Once it is left alone, once.
+	ASSERT_TRUE(w.WaitForStates());
+	EXPECT_EQ(long_lexes(), 1);
+	EXPECT_EQ(StyleOfLine(w, 3), 1);
+}
