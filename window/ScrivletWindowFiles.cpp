@@ -321,7 +321,8 @@ void ScrivletWindow::CheckDiskFile()
 	DiskStamp now = ScriptFile::Stamp(path.Path());
 	if (now == disk_stamp || (now.known && now == disk_told))
 		return;
-	// The strip has little room, and the title names the file.
+	// The notices in the strip name no file: the strip has little room, and the title
+	// names it.
 	if (!now.known) {
 		// Gone (or out of reach): the text is all there is of it now. A file that was
 		// not there to begin with is made by the first Save.
@@ -393,6 +394,9 @@ void ScrivletWindow::Reload(const OpenedScript& script, const DiskStamp& stamp)
 	text_view->GetSelection(&pos, &ignored);
 	int32 length = text_view->TextLength();
 	for (int32 i = 0; i < column && pos < length && text_view->ByteAt(pos) != '\n'; i++)
+		pos++;
+	// Never inside a character of several bytes.
+	while (pos < length && (static_cast<unsigned char>(text_view->ByteAt(pos)) & 0xC0) == 0x80)
 		pos++;
 	text_view->Select(pos, pos);
 	text_view->ScrollToSelection();

@@ -417,3 +417,24 @@ TEST(Files, AFileGoneFromDiskKeepsItsTextAsUnsaved)
 	EXPECT_EQ(ReadFileBytes(path), "#!/usr/bin/python3 \nkeep = 1\n");
 	EXPECT_STREQ(f.Locked([](ScrivletWindow* w) { return w->Title(); }), "Scrivlet -> gone.py");
 }
+
+// The caret keeps its line and place after a reload, but never lands inside a character.
+TEST(Files, AReloadPutsTheCaretOnACharacterOfItsLine)
+{
+	Fixture f;
+	std::string path = f.home.Path() + "/u.py";
+	WriteFileBytes(path, "a\nbcd\n");
+	BMessage open = OpenRefs(path);
+	f.window->PostMessage(&open);
+	SyncWindow(f.window);
+	f.Locked([](ScrivletWindow* w) { w->text_view->Select(3, 3); return 0; });  // "b|cd"
+	WriteFileBytes(path, "a\n\xC3\xA9t\xC3\xA9\n");
+	Activate(f.window);
+	EXPECT_EQ(f.Text(), "a\n\xC3\xA9t\xC3\xA9\n");
+	int32 caret = f.Locked([](ScrivletWindow* w) {
+		int32 start, end;
+		w->text_view->GetSelection(&start, &end);
+		return start;
+	});
+	EXPECT_EQ(caret, 4) << "after the first character of the line";
+}
