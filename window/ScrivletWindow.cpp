@@ -3,10 +3,13 @@
 #include "ScrivletWindow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include <Alert.h>
+#include <Font.h>
+#include <Screen.h>
 #include <Box.h>
 #include <Entry.h>
 #include <File.h>
@@ -93,20 +96,23 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	indent_spaces(false),
 	text_size(0),
 	show_whitespace(false),
-	mixed_line_ends(false),
-	indent_found(false),
 	output_divider(0),
 	modified(false),
 	clean_changes(0),
 	after_save(nullptr),
 	discard_confirmed(false),
+	mixed_line_ends(false),
+	indent_found(false),
 	unsaved(nullptr),
 	has_clean_source(false),
 	quit_saved(false),
 	quit_changes(0),
 	quit_without_waiting(false),
 	last_script_written(false),
-	replaced_script(-1)
+	replaced_script(-1),
+	notice_passing(false),
+	notice_changes(0),
+	disk_gone(false)
 {
 	shell_path[0] = python_path[0] = terminal_path[0] = docs_path[0] = '\0';
 	arguments[0] = '\0';
@@ -279,7 +285,8 @@ void ScrivletWindow::UpdateTitle()
 
 void ScrivletWindow::StartDocument(const BEntry* entry)
 {
-	text_view->SetText("");
+	// A new document's history starts with it: undo never brings the old one's text back.
+	text_view->SetText("", 0, true);
 	text_form = TextForm();
 	mixed_line_ends = false;
 	MarkLineEnds(LineEnds::kLF);
@@ -304,18 +311,21 @@ void ScrivletWindow::TextWasChanged()
 	// An edit of the error's line (or a new text) took its mark away.
 	if (run_error.Found() && text_view->FindLineMark(kErrorLineStyle) < 0)
 		ClearRunError();
-	// Other line ends are a change of the file too.
-	bool now = text_view->ChangeCount() != clean_changes || text_form != saved_form;
+	// Other line ends are a change of the file too, and so is its going from the disk.
+	bool now = disk_gone || text_view->ChangeCount() != clean_changes || text_form != saved_form;
 	if (now != modified) {
 		modified = now;
 		UpdateTitle();
 	}
+	if (notice_passing && text_view->ChangeCount() != notice_changes)
+		SetNotice("");
 	if (unsaved != nullptr)
 		KeepUnsaved();
 }
 
 void ScrivletWindow::MarkClean()
 {
+	disk_gone = false;
 	clean_changes = text_view->ChangeCount();
 	saved_form = text_form;
 	modified = false;
@@ -329,7 +339,15 @@ void ScrivletWindow::MarkClean()
 void ScrivletWindow::SetNotice(const std::string& text)
 {
 	notice = text;
+	notice_passing = false;
 	UpdatePathLabel();
+}
+
+void ScrivletWindow::SetPassingNotice(const std::string& text)
+{
+	SetNotice(text);
+	notice_passing = true;
+	notice_changes = text_view->ChangeCount();
 }
 
 void ScrivletWindow::RestoreEverything()
@@ -405,6 +423,48 @@ void ScrivletWindow::UpdateFormLabel()
 		form_label->SetText(text.c_str());
 		LayoutStrip();
 	}
+}
+
+BRect ScrivletWindow::FittingFrame()
+{
+	BFont font(be_fixed_font);
+	font.SetSize(EditorCommands::NormalTextSize());
+	// Across: the text rectangle, (5, 0, W - 17, ...), wraps at its width and one more,
+	// W - 21, and three more units keep the caret after the last column in sight; and
+	// the menu bar shows every title.
+	float columns = std::ceil(font.StringWidth(std::string(kFitColumns, '0').c_str()));
+	float width = columns + 21 + 3;
+	float bar_width = 0;
+	menu_bar->GetPreferredSize(&bar_width, nullptr);
+	width = std::max(width, bar_width);
+	// Down: the editor runs from 21, under the menu bar, to H - 15, above the strip; its
+	// lines start a unit below its top, and a sideways scroll bar takes a line's room
+	// when lines do not wrap.
+	font_height height;
+	font.GetHeight(&height);
+	float line = std::ceil(height.ascent + height.descent + height.leading);
+	float text = 1 + kFitLines * line + (wrap_text ? 0 : B_H_SCROLL_BAR_HEIGHT);
+	float bottom_edge = 21 + text - 1 + 15;
+
+	BRect frame = Frame();
+	frame.right = frame.left + width;
+	frame.bottom = frame.top + bottom_edge;
+	// A small screen gets as much of that as it can show from the corner.
+	for (BScreen screen; screen.IsValid(); screen.SetToNext()) {
+		BRect area = screen.Frame();
+		if (!area.Contains(frame.LeftTop()))
+			continue;
+		frame.right = std::max(frame.left + 200, std::min(frame.right, area.right));
+		frame.bottom = std::max(frame.top + 200, std::min(frame.bottom, area.bottom));
+		break;
+	}
+	return frame;
+}
+
+void ScrivletWindow::FitToContents()
+{
+	BRect frame = FittingFrame();
+	ResizeTo(frame.Width(), frame.Height());
 }
 
 void ScrivletWindow::UpdatePathLabel()

@@ -106,6 +106,8 @@ struct WindowPeer {
 	Fl_Widget* focus_widget = nullptr;
 	int kit_moving = 0;  // >0 while the kit itself moves or resizes the window
 	int last_x = 0, last_y = 0, last_w = 0, last_h = 0;
+	// Whether the window has the X keyboard focus, as last told to the Be window.
+	bool active = false;
 
 	static std::shared_ptr<WindowPeer> Of(const BWindow* window);
 };
