@@ -59,12 +59,13 @@ using namespace scrivlet_window;
 namespace {
 
 // The strip: a label's width is its text's and this much more.
+// Where there is room, the fields keep their first places: Options (0, 0, 110, 14),
+// Line from 115 to 175, the path after it.
 const float kLabelPad = 6;
-const float kStripGap = 5;
+const float kStripGap = 4;
 const float kOptionsWidth = 111;
 const float kOptionsLeast = 70;
-// The Line label keeps room for this many digits, so it moves only for longer files.
-const char* const kLineRoom = "Line: 00000";
+const float kLineWidth = 61;
 
 }  // namespace
 
@@ -498,8 +499,7 @@ void ScrivletWindow::LayoutStrip()
 	auto text_width = [](BStringView*, const char* text) {
 		return be_plain_font->StringWidth(text) + kLabelPad;
 	};
-	float line = std::max(text_width(line_label, kLineRoom),
-		text_width(line_label, line_label->Text()));
+	float line = std::max(kLineWidth, text_width(line_label, line_label->Text()));
 	float path = text_width(path_label, path_label->Text());
 	float form = text_width(form_label, form_label->Text());
 	std::vector<StripField> fields = {

@@ -27,18 +27,17 @@ std::vector<StripSpan> LayOutStrip(float width, float gap, const std::vector<Str
 	std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
 		return fields[a].rank != fields[b].rank ? fields[a].rank < fields[b].rank : a > b;
 	});
-	// First each gives way down to its least width, then each is dropped, in rank order.
-	for (size_t i : order) {
+	// In rank order each gives way down to its least width and then goes, before the
+	// next one gives way; the field that ranks highest stays, at its least.
+	for (size_t k = 0; k < order.size(); k++) {
+		size_t i = order[k];
 		float over = total() - width;
 		if (over <= 0)
 			break;
 		float least = std::max(0.0f, std::min(fields[i].least, widths[i]));
 		widths[i] = std::max(least, widths[i] - over);
-	}
-	for (size_t i : order) {
-		if (total() <= width)
-			break;
-		shown[i] = false;
+		if (total() > width && k + 1 < order.size())
+			shown[i] = false;
 	}
 	// What is left goes to the field that fills.
 	float spare = width - total();

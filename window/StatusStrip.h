@@ -1,8 +1,8 @@
 // StatusStrip: where the fields of the window's bottom row go. The fields sit left to
 // right in their order; each wants its text's width and gives way, when the row is too
-// narrow, down to its least width in the order of its rank (lowest first); a field
-// that fills takes what the others leave. So nothing overlaps: in a window too narrow
-// even for the least widths, the fields that rank lowest are dropped (width 0) first.
+// narrow, in the order of its rank (lowest first): down to its least width, and then
+// it goes (width 0) before the next one gives way. The field that ranks highest stays,
+// at its least. A field that fills takes what the others leave. So nothing overlaps.
 #pragma once
 
 #include <vector>

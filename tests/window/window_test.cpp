@@ -165,7 +165,8 @@ TEST(MainWindow, LayoutAtTheDefaultFrame)
 	EXPECT_EQ(w->status_box->Frame(), BRect(0, 186, 186, 200));
 	EXPECT_EQ(w->options_field->Frame(), BRect(0, 0, 110, 14));
 	EXPECT_EQ(w->line_label->Frame(), BRect(115, 0, 175, 14));
-	EXPECT_EQ(w->path_label->Frame(), BRect(175, 0, 200, 14));
+	// No room for the path beside them in a strip 187 units wide: it gives way.
+	EXPECT_TRUE(w->path_label->IsHidden());
 	EXPECT_EQ(InWindow(w->text_view), BRect(0, 21, 186, 185));
 	EXPECT_EQ(w->text_view->TextRect(), BRect(5, 0, 183, 165));
 	EXPECT_LT(w->menu_bar->Frame().bottom, 21);
@@ -235,7 +236,12 @@ TEST(MainWindow, ResizingKeepsTheStripAndFollowsTheWidth)
 	EXPECT_EQ(w->status_box->Frame(), BRect(0, 236, 286, 250));
 	EXPECT_EQ(w->options_field->Frame(), BRect(0, 0, 110, 14));
 	EXPECT_EQ(w->line_label->Frame(), BRect(115, 0, 175, 14));
-	EXPECT_EQ(w->path_label->Frame(), BRect(175, 0, 300, 14));
+	// The path after the Line label, the text's form at the strip's end, cut short
+	// between them.
+	EXPECT_FALSE(w->path_label->IsHidden());
+	EXPECT_EQ(w->path_label->Frame().left, 180);
+	EXPECT_EQ(w->form_label->Frame().right, 286);
+	EXPECT_EQ(w->path_label->Frame().right + 5, w->form_label->Frame().left);
 	EXPECT_EQ(InWindow(w->text_view), BRect(0, 21, 286, 235));
 	w->ResizeTo(200, 200);
 	w->Unlock();
@@ -584,6 +590,9 @@ TEST(MainWindow, TheLineLabelShowsLongNumbersWhole)
 	BFont font;
 	f.window->line_label->GetFont(&font);
 	EXPECT_LE(font.StringWidth("Line: 20002"), f.window->line_label->Bounds().Width() - 1);
-	EXPECT_EQ(f.window->line_label->Frame(), BRect(115, 0, 175, 14));
+	// At its own size: the strip gives it the room, the Options field a little less.
+	EXPECT_EQ(font.Size(), be_plain_font->Size());
+	EXPECT_FALSE(f.window->options_field->IsHidden());
+	EXPECT_LE(f.window->options_field->Frame().right + 5, f.window->line_label->Frame().left);
 	f.window->Unlock();
 }
