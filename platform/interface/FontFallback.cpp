@@ -284,7 +284,11 @@ void toolkit_install_font_fallback()
 		return;
 	driver = new FallbackDriver;
 	Fl_Display_Device* display = Fl_Display_Device::display_device();
-	bool current = fl_graphics_driver == display->driver();
+	// The toolkit's own driver stays, unused, for the program's life: the display device
+	// made it and nothing else frees it.
+	static Fl_Graphics_Driver* original = nullptr;
+	original = display->driver();
+	bool current = fl_graphics_driver == original;
 	display->driver(driver);
 	if (current)
 		fl_graphics_driver = driver;
