@@ -14,6 +14,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/fl_draw.H>
 
+#include "InputMethod.h"
 #include "ToolkitPrivate.h"
 
 namespace {
@@ -207,7 +208,7 @@ const char* icon_text(alert_type type)
 void show_alert(const AlertSetup& setup, const std::shared_ptr<AlertAnswer>& answer)
 {
 	const int pad = 10, icon = 36, button_h = 25, gap = 8, text_w = 320;
-	fl_open_display();
+	input_method_open_display();
 	fl_font(FL_HELVETICA, 12);
 	std::string text = toolkit_label_text(setup.text.c_str(), false);
 	int tw = text_w, th = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "InputMethod.h"
 #include "ToolkitGlue.h"
 
 namespace {
@@ -106,7 +107,7 @@ float BFont::StringWidth(const char* string) const
 	if (string == nullptr)
 		return 0;
 	ToolkitLock lock;
-	fl_open_display();
+	input_method_open_display();
 	fl_font(face_, static_cast<Fl_Fontsize>(size_));
 	return static_cast<float>(fl_width(string));
 }
@@ -116,7 +117,7 @@ void BFont::GetHeight(font_height* height) const
 	if (height == nullptr)
 		return;
 	ToolkitLock lock;
-	fl_open_display();
+	input_method_open_display();
 	fl_font(face_, static_cast<Fl_Fontsize>(size_));
 	height->descent = static_cast<float>(fl_descent());
 	height->ascent = static_cast<float>(fl_height() - fl_descent());
@@ -126,7 +127,7 @@ void BFont::GetHeight(font_height* height) const
 float screen_dpi()
 {
 	ToolkitLock lock;
-	fl_open_display();
+	input_method_open_display();
 	const char* resources = fl_display != nullptr ? XResourceManagerString(fl_display) : nullptr;
 	if (resources == nullptr)
 		return 96.0f;
