@@ -14,7 +14,7 @@ extern XIC fl_xim_ic;
 namespace {
 
 // How long after the first window shows the full method opens (seconds).
-const double kCompleteAfter = 0.3;
+const double kCompleteAfter = 0.05;
 
 bool deferred = false;   // the display opened without the Compose table
 bool completed = false;
