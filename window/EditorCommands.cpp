@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include <AppDefs.h>
 #include <Entry.h>
@@ -17,6 +18,7 @@
 #include <TextControl.h>
 #include <TextView.h>
 
+#include "CommentLines.h"
 #include "FindBar.h"
 #include "GoToLineBar.h"
 #include "Indentation.h"
@@ -136,8 +138,10 @@ BMenu* EditorCommands::MakeEditMenu()
 		{"Find Previous", MSG_FIND_PREVIOUS, B_F3_KEY, B_SHIFT_KEY},
 		{"Replace\xE2\x80\xA6", MSG_REPLACE, 'H', 0},
 		{"Go to Line\xE2\x80\xA6", MSG_GO_TO_LINE, 'L', 0},
+		{"Go to Error", MSG_GO_TO_ERROR, 'E', 0},
 		{"Indent Lines", MSG_INDENT_LINES, ']', 0},
 		{"Dedent Lines", MSG_DEDENT_LINES, '[', 0},
+		{"Toggle Comment", MSG_TOGGLE_COMMENT, '/', 0},
 	};
 	for (const Entry& entry : entries) {
 		BMenuItem* item = new BMenuItem(entry.label, new BMessage(entry.command), entry.key,
@@ -148,6 +152,17 @@ BMenu* EditorCommands::MakeEditMenu()
 	}
 	// Find Next also answers Command+G, as in many editors.
 	shortcuts_.push_back({nullptr, 'G', 0, MSG_FIND_NEXT});
+	// Until a run ends with an error in the document.
+	edit_menu->FindItem(MSG_GO_TO_ERROR)->SetEnabled(false);
+	edit_menu->AddItem(new BMenuItem("Convert Indentation to Spaces",
+		new BMessage(MSG_CONVERT_TO_SPACES)));
+	BMenu* ends = new BMenu("Line Endings", B_ITEMS_IN_COLUMN);
+	ends->AddItem(new BMenuItem("LF (Linux, macOS)", new BMessage(MSG_LINE_ENDS_LF)));
+	ends->AddItem(new BMenuItem("CRLF (Windows)", new BMessage(MSG_LINE_ENDS_CRLF)));
+	ends->AddItem(new BMenuItem("CR (classic Mac OS)", new BMessage(MSG_LINE_ENDS_CR)));
+	ends->ItemAt(0)->SetMarked(true);
+	ends->ItemAt(2)->SetTrigger('R');
+	edit_menu->AddItem(ends);
 	return edit_menu;
 }
 
@@ -174,6 +189,9 @@ void EditorCommands::SetMenuTriggers()
 		{edit_menu, B_SELECT_ALL, 'A'},
 		{edit_menu, MSG_FIND_PREVIOUS, 'V'},
 		{edit_menu, MSG_REPLACE, 'E'},
+		{edit_menu, MSG_GO_TO_ERROR, 'O'},
+		{edit_menu, MSG_TOGGLE_COMMENT, 'M'},
+		{edit_menu, MSG_CONVERT_TO_SPACES, 'S'},
 	};
 	for (const auto& entry : items) {
 		BMenuItem* item = entry.menu != nullptr ? entry.menu->FindItem(entry.command) : nullptr;
@@ -277,10 +295,27 @@ bool EditorCommands::MessageReceived(BMessage* message)
 			if (TheLineBar() != nullptr)
 				line_bar->Open();
 			return true;
+		case MSG_GO_TO_ERROR:
+			window_->GoToError();
+			return true;
 		case MSG_INDENT_LINES:
 		case MSG_DEDENT_LINES:
-			Indentation::ShiftLines(text, message->what == MSG_INDENT_LINES,
-				window_->indent_spaces);
+			Indentation::ShiftLines(text, message->what == MSG_INDENT_LINES, text->indent_style);
+			text->ScrollToSelection();
+			return true;
+		case MSG_CONVERT_TO_SPACES:
+			// Each tab becomes the spaces it shows as (Python's count), so the code means
+			// what it meant to Python and looks as it looked; the document then indents
+			// with spaces, as many as its levels now take.
+			Indentation::ConvertToSpaces(text, python_indent::kTabColumns);
+			window_->FollowIndentation(text->Text(), text->TextLength(), true);
+			if (text->indent_style.tabs)
+				text->indent_style = python_indent::Style{false, 4};
+			window_->UpdateFormLabel();
+			text->ScrollToSelection();
+			return true;
+		case MSG_TOGGLE_COMMENT:
+			CommentLines::Toggle(text);
 			text->ScrollToSelection();
 			return true;
 		case MSG_INDENT_SPACES:
@@ -313,9 +348,10 @@ void EditorCommands::NewDocument(BMessage* message)
 	window_->StartDocument(nullptr);
 }
 
+// In points: the interface kit draws it larger on a finer screen.
 float EditorCommands::NormalTextSize()
 {
-	return std::round(12.0f * screen_dpi() / 96.0f);
+	return 12.0f;
 }
 
 float EditorCommands::TextSize() const
@@ -323,7 +359,7 @@ float EditorCommands::TextSize() const
 	return window_->text_size > 0 ? window_->text_size : NormalTextSize();
 }
 
-// A step is about an eighth of the size, at least a pixel.
+// A step is about an eighth of the size, at least a point.
 void EditorCommands::ChangeTextSize(int direction)
 {
 	if (direction == 0) {
@@ -347,7 +383,7 @@ void EditorCommands::Apply()
 	BFont font(window_->bold_text ? be_bold_font : be_fixed_font);
 	font.SetSize(TextSize());
 	text->SetFontAndColor(&font, B_FONT_ALL);
-	text->indent_spaces = window_->indent_spaces;
+	window_->ApplyIndentSetting();
 	if (spaces_item != nullptr)
 		spaces_item->SetMarked(window_->indent_spaces);
 
@@ -378,6 +414,18 @@ void EditorCommands::NoteRecentFile(const char* path)
 {
 	recent_.Add(path);
 	RebuildRecentMenu();
+}
+
+std::string EditorCommands::LastFolder() const
+{
+	for (const std::string& path : recent_.Paths()) {
+		size_t slash = path.rfind('/');
+		std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+		struct stat st;
+		if (slash != std::string::npos && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+			return folder;
+	}
+	return std::string();
 }
 
 void EditorCommands::RebuildRecentMenu()

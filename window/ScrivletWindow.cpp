@@ -2,9 +2,14 @@
 // and the messages it handles.
 #include "ScrivletWindow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include <Alert.h>
+#include <Font.h>
+#include <Screen.h>
 #include <Box.h>
 #include <Entry.h>
 #include <File.h>
@@ -26,6 +31,8 @@
 #include "NewTextView.h"
 #include "ScrivletMessages.h"
 #include "ScrivletWindowPrivate.h"
+#include "StatusStrip.h"
+#include "UnsavedText.h"
 
 namespace scrivlet_window {
 
@@ -49,6 +56,19 @@ std::string LeafOf(BEntry* entry)
 
 using namespace scrivlet_window;
 
+namespace {
+
+// The strip: a label's width is its text's and this much more.
+// Where there is room, the fields keep their first places: Options (0, 0, 110, 14),
+// Line from 115 to 175, the path after it.
+const float kLabelPad = 6;
+const float kStripGap = 4;
+const float kOptionsWidth = 111;
+const float kOptionsLeast = 70;
+const float kLineWidth = 61;
+
+}  // namespace
+
 ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, bool executable,
 	char key, const char* options)
 	:
@@ -64,6 +84,7 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	text_view(nullptr),
 	line_label(nullptr),
 	path_label(nullptr),
+	form_label(nullptr),
 	run_thread(NO_THREAD),
 	docs_thread(NO_THREAD),
 	term_thread(NO_THREAD),
@@ -80,7 +101,19 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	modified(false),
 	clean_changes(0),
 	after_save(nullptr),
-	discard_confirmed(false)
+	discard_confirmed(false),
+	mixed_line_ends(false),
+	indent_found(false),
+	unsaved(nullptr),
+	has_clean_source(false),
+	quit_saved(false),
+	quit_changes(0),
+	quit_without_waiting(false),
+	last_script_written(false),
+	replaced_script(-1),
+	notice_passing(false),
+	notice_changes(0),
+	disk_gone(false)
 {
 	shell_path[0] = python_path[0] = terminal_path[0] = docs_path[0] = '\0';
 	arguments[0] = '\0';
@@ -119,8 +152,10 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	line_numbers = false;
 	colour_item = new BMenuItem("Colour Python", new BMessage(MSG_COLOUR_PYTHON), 0, 0);
 	numbers_item = new BMenuItem("Line Numbers", new BMessage(MSG_LINE_NUMBERS), 0, 0);
+	whitespace_item = new BMenuItem("Show Whitespace", new BMessage(MSG_SHOW_WHITESPACE), 0, 0);
 	view_menu->AddItem(colour_item);
 	view_menu->AddItem(numbers_item);
+	view_menu->AddItem(whitespace_item);
 	colour_item->SetMarked(colour_python);
 	numbers_item->SetMarked(line_numbers);
 	editor_commands->AddViewItems(view_menu);
@@ -133,7 +168,11 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	line_label = new BStringView(BRect(115, 0, 175, 14), "ln", "Line: ",
 		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
 	path_label = new BStringView(BRect(175, 0, W, 14), "ln", "Path: ",
-		B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW);
+		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
+	// At the strip's right end; LayoutStrip places the strip's fields.
+	form_label = new BStringView(BRect(175, 0, W - 14, 14), "fm", "Tabs",
+		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
+	form_label->SetAlignment(B_ALIGN_RIGHT);
 
 	text_view = new NewTextView(auto_indent, BRect(0, 21, W - 14, H - 15), "Scrivletview",
 		BRect(5, 0, W - 17, H - 35), B_FOLLOW_ALL_SIDES, B_WILL_DRAW, line_label);
@@ -144,7 +183,9 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	status_box->AddChild(options_field);
 	status_box->AddChild(line_label);
 	status_box->AddChild(path_label);
+	status_box->AddChild(form_label);
 	AddChild(status_box);
+	LayoutStrip();
 	AddChild(menu_bar);
 	BScrollView* scroller = new BScrollView("Scroller", text_view, B_FOLLOW_ALL_SIDES, 0, false,
 		true, B_FANCY_BORDER);
@@ -153,6 +194,12 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 
 	RestoreLastScript();
 	clean_changes = text_view->ChangeCount();
+	// From here on every edit is kept for after a crash.
+	BMessenger self(this);
+	unsaved = new UnsavedText([this](std::string* out) { text_view->CopyText(out); },
+		[self] { self.SendMessage(MSG_KEEP_UNSAVED); });
+	unsaved->Clean(has_clean_source ? &clean_source : nullptr);
+	text_view->SetEditWatcher(unsaved);
 	text_view->MakeFocus(true);
 }
 
@@ -165,6 +212,8 @@ ScrivletWindow::~ScrivletWindow()
 	delete current_entry;
 	delete after_save;
 	delete editor_commands;
+	text_view->SetEditWatcher(nullptr);
+	delete unsaved;
 }
 
 void ScrivletWindow::RestoreLastScript()
@@ -209,7 +258,16 @@ void ScrivletWindow::RestoreLastScript()
 	if (file.Read(text.data(), text.size()) != static_cast<ssize_t>(text.size()))
 		return;
 	text.back() = '\0';
-	text_view->SetText(text.data());
+	// NUL bytes of the text come back too.
+	text_view->SetText(text.data(), static_cast<int32>(text.size() - 1));
+	FollowIndentation(text.data(), static_cast<int32>(text.size() - 1), true);
+	// The text is that file's, after its first line and before its last byte.
+	clean_source.path = path.Path();
+	clean_source.stamp = ScriptFile::Stamp(path.Path());
+	clean_source.skip = static_cast<uint64>(n);
+	clean_source.drop_last = true;
+	clean_source.length = text_view->TextLength();
+	has_clean_source = clean_source.stamp.known;
 }
 
 void ScrivletWindow::Set_Title(BEntry* entry)
@@ -228,7 +286,12 @@ void ScrivletWindow::UpdateTitle()
 
 void ScrivletWindow::StartDocument(const BEntry* entry)
 {
-	text_view->SetText("");
+	// A new document's history starts with it: undo never brings the old one's text back.
+	text_view->SetText("", 0, true);
+	text_form = TextForm();
+	mixed_line_ends = false;
+	MarkLineEnds(LineEnds::kLF);
+	FollowIndentation("", 0, false);
 	has_file = entry != nullptr;
 	if (entry != nullptr) {
 		*current_entry = *entry;
@@ -240,23 +303,52 @@ void ScrivletWindow::StartDocument(const BEntry* entry)
 	// A file that is not there yet has nothing another program could have changed.
 	disk_stamp = DiskStamp();
 	discard_confirmed = false;
+	has_clean_source = false;
 	MarkClean();
 }
 
 void ScrivletWindow::TextWasChanged()
 {
-	bool now = text_view->ChangeCount() != clean_changes;
+	// An edit of the error's line (or a new text) took its mark away.
+	if (run_error.Found() && text_view->FindLineMark(kErrorLineStyle) < 0)
+		ClearRunError();
+	// Other line ends are a change of the file too, and so is its going from the disk.
+	bool now = disk_gone || text_view->ChangeCount() != clean_changes || text_form != saved_form;
 	if (now != modified) {
 		modified = now;
 		UpdateTitle();
 	}
+	if (notice_passing && text_view->ChangeCount() != notice_changes)
+		SetNotice("");
+	if (unsaved != nullptr)
+		KeepUnsaved();
 }
 
 void ScrivletWindow::MarkClean()
 {
+	disk_gone = false;
 	clean_changes = text_view->ChangeCount();
+	saved_form = text_form;
 	modified = false;
+	notice.clear();
 	UpdateTitle();
+	UpdatePathLabel();
+	if (unsaved != nullptr)
+		unsaved->Clean(has_clean_source ? &clean_source : nullptr);
+}
+
+void ScrivletWindow::SetNotice(const std::string& text)
+{
+	notice = text;
+	notice_passing = false;
+	UpdatePathLabel();
+}
+
+void ScrivletWindow::SetPassingNotice(const std::string& text)
+{
+	SetNotice(text);
+	notice_passing = true;
+	notice_changes = text_view->ChangeCount();
 }
 
 void ScrivletWindow::RestoreEverything()
@@ -275,18 +367,168 @@ void ScrivletWindow::ApplyViewSettings(bool colour, bool numbers)
 	numbers_item->SetMarked(numbers);
 	text_view->SetPythonColouring(colour);
 	text_view->ShowLineNumbers(numbers);
+	whitespace_item->SetMarked(show_whitespace);
+	text_view->SetShowWhitespace(show_whitespace);
+}
+
+void ScrivletWindow::FollowIndentation(const char* text, int32 length, bool detect)
+{
+	python_indent::Style style;
+	indent_found = detect && python_indent::Detect(text, length, &style);
+	if (!indent_found)
+		style = python_indent::Style{!indent_spaces, 4};
+	text_view->indent_style = style;
+	UpdateFormLabel();
+}
+
+void ScrivletWindow::ApplyIndentSetting()
+{
+	if (!indent_found)
+		text_view->indent_style = python_indent::Style{!indent_spaces, 4};
+	UpdateFormLabel();
+}
+
+void ScrivletWindow::MarkLineEnds(LineEnds ends)
+{
+	const uint32 commands[] = {MSG_LINE_ENDS_LF, MSG_LINE_ENDS_CRLF, MSG_LINE_ENDS_CR};
+	const LineEnds kinds[] = {LineEnds::kLF, LineEnds::kCRLF, LineEnds::kCR};
+	for (int i = 0; i < 3; i++) {
+		if (BMenuItem* item = edit_menu->FindItem(commands[i]))
+			item->SetMarked(kinds[i] == ends);
+	}
+}
+
+void ScrivletWindow::SetLineEnds(LineEnds ends)
+{
+	text_form.line_ends = ends;
+	mixed_line_ends = false;
+	MarkLineEnds(ends);
+	TextWasChanged();
+	UpdateFormLabel();
+}
+
+void ScrivletWindow::UpdateFormLabel()
+{
+	if (form_label == nullptr || text_view == nullptr)
+		return;
+	// How the document is written: its indentation, line ends other than LF, a mark.
+	const python_indent::Style& style = text_view->indent_style;
+	std::string text = style.tabs ? "Tabs" : "Spaces: " + std::to_string(style.width);
+	if (mixed_line_ends)
+		text += std::string("   Mixed \xE2\x86\x92 ") + ScriptFile::LineEndsName(text_form.line_ends);
+	else if (text_form.line_ends != LineEnds::kLF)
+		text += std::string("   ") + ScriptFile::LineEndsName(text_form.line_ends);
+	if (text_form.bom)
+		text += "   BOM";
+	if (text != form_label->Text()) {
+		form_label->SetText(text.c_str());
+		LayoutStrip();
+	}
+}
+
+BRect ScrivletWindow::FittingFrame()
+{
+	BFont font(be_fixed_font);
+	font.SetSize(EditorCommands::NormalTextSize());
+	// Across: the text rectangle, (5, 0, W - 17, ...), wraps at its width and one more,
+	// W - 21, and three more units keep the caret after the last column in sight; and
+	// the menu bar shows every title.
+	float columns = std::ceil(font.StringWidth(std::string(kFitColumns, '0').c_str()));
+	float width = columns + 21 + 3;
+	float bar_width = 0;
+	menu_bar->GetPreferredSize(&bar_width, nullptr);
+	width = std::max(width, bar_width);
+	// Down: the editor runs from 21, under the menu bar, to H - 15, above the strip; its
+	// lines start a unit below its top, and a sideways scroll bar takes a line's room
+	// when lines do not wrap.
+	font_height height;
+	font.GetHeight(&height);
+	float line = std::ceil(height.ascent + height.descent + height.leading);
+	float text = 1 + kFitLines * line + (wrap_text ? 0 : B_H_SCROLL_BAR_HEIGHT);
+	float bottom_edge = 21 + text - 1 + 15;
+
+	BRect frame = Frame();
+	frame.right = frame.left + width;
+	frame.bottom = frame.top + bottom_edge;
+	// A small screen gets as much of that as it can show from the corner.
+	for (BScreen screen; screen.IsValid(); screen.SetToNext()) {
+		BRect area = screen.Frame();
+		if (!area.Contains(frame.LeftTop()))
+			continue;
+		frame.right = std::max(frame.left + 200, std::min(frame.right, area.right));
+		frame.bottom = std::max(frame.top + 200, std::min(frame.bottom, area.bottom));
+		break;
+	}
+	return frame;
+}
+
+void ScrivletWindow::FitToContents()
+{
+	BRect frame = FittingFrame();
+	ResizeTo(frame.Width(), frame.Height());
 }
 
 void ScrivletWindow::UpdatePathLabel()
 {
+	if (path_label == nullptr || text_view == nullptr)
+		return;
 	std::string text = std::string("Path: ") + python_path;
-	if (!run_status.empty())
+	UpdateFormLabel();
+	// The error says more than the status it ended with.
+	if (run_error.Found())
+		text += "   \xE2\x80\x94 " + run_error.Describe();
+	else if (!run_status.empty())
 		text += "   \xE2\x80\x94 last run: " + run_status;
-	path_label->SetText(text.c_str());
+	if (!notice.empty())
+		text += "   \xE2\x80\x94 " + notice;
+	if (text != path_label->Text()) {
+		path_label->SetText(text.c_str());
+		LayoutStrip();
+	}
+}
+
+// Left to right: Options, Line, Path, the text's form. The path gives way first (it
+// is cut short with an ellipsis), then the Options field, then the form; the Line
+// label keeps its whole number to the last.
+void ScrivletWindow::LayoutStrip()
+{
+	if (status_box == nullptr || line_label == nullptr || path_label == nullptr
+		|| form_label == nullptr)
+		return;
+	// The labels' own font: the Line label may show a smaller one where it has no room.
+	auto text_width = [](BStringView*, const char* text) {
+		return be_plain_font->StringWidth(text) + kLabelPad;
+	};
+	float line = std::max(kLineWidth, text_width(line_label, line_label->Text()));
+	float path = text_width(path_label, path_label->Text());
+	float form = text_width(form_label, form_label->Text());
+	std::vector<StripField> fields = {
+		{kOptionsWidth, kOptionsLeast, 2, false},
+		{line, line, 3, false},
+		{path, std::min(path, text_width(path_label, "Path: \xE2\x80\xA6")), 0, true},
+		{form, form, 1, false},
+	};
+	BView* views[] = {options_field, line_label, path_label, form_label};
+	float width = status_box->Bounds().Width() + 1;
+	std::vector<StripSpan> spans = LayOutStrip(width, kStripGap, fields);
+	float height = status_box->Bounds().Height();
+	for (size_t i = 0; i < spans.size(); i++) {
+		BView* view = views[i];
+		if (spans[i].width <= 0) {
+			if (!view->IsHidden())
+				view->Hide();
+			continue;
+		}
+		view->MoveTo(spans[i].left, 0);
+		view->ResizeTo(spans[i].width - 1, height);
+		if (view->IsHidden())
+			view->Show();
+	}
 }
 
 void ScrivletWindow::FrameResized(float, float)
 {
+	LayoutStrip();
 	BRect bounds = Bounds();
 	text_view->SetTextRect(BRect(5, 0, bounds.right - 17, bounds.bottom - 21));
 }
@@ -326,10 +568,20 @@ void ScrivletWindow::MessageReceived(BMessage* message)
 				run_status = ScriptRunner::DescribeStatus(status);
 				UpdatePathLabel();
 			}
+			RunError error;
+			const char* text = nullptr;
+			if (message->FindInt32("error_line", &error.line) == B_OK
+				&& message->FindString("error_message", &text) == B_OK && text != nullptr) {
+				error.message = text;
+				ShowRunError(error);
+			}
 			break;
 		}
 		case MSG_EXIT:
 			QuitRequested();
+			break;
+		case MSG_KEEP_UNSAVED:
+			KeepUnsaved();
 			break;
 		case MSG_SAVE_AS:
 			has_file = false;
@@ -349,6 +601,19 @@ void ScrivletWindow::MessageReceived(BMessage* message)
 			break;
 		case MSG_LINE_NUMBERS:
 			ApplyViewSettings(colour_python, !line_numbers);
+			break;
+		case MSG_SHOW_WHITESPACE:
+			show_whitespace = !show_whitespace;
+			ApplyViewSettings(colour_python, line_numbers);
+			break;
+		case MSG_LINE_ENDS_LF:
+			SetLineEnds(LineEnds::kLF);
+			break;
+		case MSG_LINE_ENDS_CRLF:
+			SetLineEnds(LineEnds::kCRLF);
+			break;
+		case MSG_LINE_ENDS_CR:
+			SetLineEnds(LineEnds::kCR);
 			break;
 		case MSG_PREFS:
 			OpenPreferences();

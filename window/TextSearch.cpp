@@ -222,8 +222,9 @@ public:
 		code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags,
 			&code, &offset, nullptr);
 		if (code_ == nullptr) {
-			error_ = "Invalid pattern: " + Message(code) + " (at "
-				+ std::to_string(offset + 1) + ").";
+			// Where it went wrong, when that is not simply the end of the pattern.
+			error_ = "Invalid pattern: " + Message(code)
+				+ (offset < pattern.size() ? " (at " + std::to_string(offset + 1) + ")." : ".");
 			return;
 		}
 		jit_ = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;

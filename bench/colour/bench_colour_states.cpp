@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +111,7 @@ struct Server {
 			return false;
 		pid = fork();
 		if (pid == 0) {
+			prctl(PR_SET_PDEATHSIG, SIGTERM);  // it goes with the benchmark, however that ends
 			close(fds[0]);
 			std::string fd = std::to_string(fds[1]);
 			int null = open("/dev/null", O_WRONLY);
@@ -163,6 +165,10 @@ bool NameStartsWith(Display* display, Window window, const char* prefix)
 	return match;
 }
 
+// The main window's menu bar and bottom strip, in pixels.
+const int kMenuBar = 21;
+const int kStrip = 14;
+
 // A running editor on its server, with damage reported for every window it makes.
 struct Editor {
 	Server* server = nullptr;
@@ -174,8 +180,9 @@ struct Editor {
 
 	Display* D() const { return server->display; }
 
-	// Waits up to `timeout_ms` for damage to the main window's text, not its bottom
-	// strip; true when some came. Takes every event waiting.
+	// Waits up to `timeout_ms` for damage to the main window's text view (below the menu
+	// bar, above the strip with the Line label); true when some came. Takes every event
+	// waiting.
 	bool WaitDamage(double timeout_ms)
 	{
 		Clock::time_point start = Clock::now();
@@ -186,7 +193,8 @@ struct Editor {
 				if (event.type == server->damage_event + XDamageNotify) {
 					auto* notify = reinterpret_cast<XDamageNotifyEvent*>(&event);
 					XDamageSubtract(D(), notify->damage, None, None);
-					if (notify->drawable == window && notify->area.y < height - 40)
+					const XRectangle& a = notify->area;
+					if (notify->drawable == window && a.y < height - kStrip && a.y + a.height > kMenuBar)
 						return true;
 				}
 			}
@@ -217,6 +225,7 @@ struct Editor {
 		exec = Clock::now();
 		pid = fork();
 		if (pid == 0) {
+			prctl(PR_SET_PDEATHSIG, SIGKILL);
 			setenv("HOME", home.c_str(), 1);
 			setenv("DISPLAY", server->name.c_str(), 1);
 			unsetenv("XDG_CONFIG_HOME");
@@ -352,9 +361,14 @@ void Round(Program& program, const std::string& text, int idle_seconds, Figures&
 			RemoveTree(home);
 			return;
 		}
-		f.Add("open: mapped ms", Ms(e.exec));
-		f.Add("open: text drawn ms", e.FirstDamage(e.exec));
-		f.Add("open: idle ms", e.Idle());
+		double mapped = Ms(e.exec);
+		double drawn = e.FirstDamage(e.exec);
+		double idle = e.Idle();
+		f.Add("open: mapped ms", mapped);
+		f.Add("open: text drawn ms", drawn);
+		f.Add("open: idle ms", idle);
+		fprintf(stderr, "%s: mapped %.1f, drawn %.1f, idle %.1f ms\n", program.label.c_str(),
+			mapped, drawn, idle);
 		e.Kill();
 	}
 

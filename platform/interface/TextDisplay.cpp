@@ -94,6 +94,7 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 		plain_line_ = brackets_plain_line_ = -1;
 		TextEdited();
 		marks_.clear();
+		marks_until_edited_.clear();
 		top_line_ = top_row_ = hscroll_ = widest_ = 0;
 		caret_ = std::min(caret_, buffer_->length());
 		drawn_sel_start_ = drawn_sel_end_ = -1;
@@ -228,6 +229,25 @@ uint32_t TextDisplay::LexLine(int line, uint32_t state, std::vector<text_style_s
 	return LexText(text, end - start, state, spans);
 }
 
+uint32_t TextDisplay::LineState(int line)
+{
+	if (styler_ == nullptr || line < 0 || line >= lines_.Count())
+		return 0;
+	// As StyleAt does: worked out from the lines known when near them; a state not known
+	// yet reads as the text's start.
+	EnsureStates(line);
+	uint32_t state = 0;
+	return StateOf(line, &state) ? state : 0;
+}
+
+void TextDisplay::SetShowWhitespace(bool show)
+{
+	if (show == show_whitespace_)
+		return;
+	show_whitespace_ = show;
+	redraw();
+}
+
 uint8_t TextDisplay::StyleAt(int pos)
 {
 	if (styler_ == nullptr)
@@ -278,15 +298,28 @@ void TextDisplay::SetStyles(const text_style* styles, int count)
 	redraw();
 }
 
-void TextDisplay::SetLineMark(int line, int style)
+void TextDisplay::SetLineMark(int line, int style, bool until_edited)
 {
 	if (line < 0 || line >= lines_.Count())
 		return;
-	if (style < 0 || style > 255)
+	marks_until_edited_.erase(line);
+	if (style < 0 || style > 255) {
 		marks_.erase(line);
-	else
+	} else {
 		marks_[line] = static_cast<uint8_t>(style);
+		if (until_edited)
+			marks_until_edited_.insert(line);
+	}
 	MarkLines(line, line);
+}
+
+int TextDisplay::FindLineMark(int style) const
+{
+	for (const auto& mark : marks_) {
+		if (mark.second == style)
+			return mark.first;
+	}
+	return -1;
 }
 
 int TextDisplay::LineMark(int line) const
@@ -300,6 +333,7 @@ void TextDisplay::ClearLineMarks()
 	if (marks_.empty())
 		return;
 	marks_.clear();
+	marks_until_edited_.clear();
 	redraw();
 }
 
@@ -310,16 +344,29 @@ void TextDisplay::ClearLineMarks()
 void TextDisplay::MoveLineMarks(int first, int feeds, int added, bool at_line_start)
 {
 	std::map<int, uint8_t> moved;
+	std::set<int> moved_until_edited;
+	// Lines put in at the start of a line leave its own text as it was.
+	bool edited = !(at_line_start && feeds == 0);
 	for (const auto& mark : marks_) {
 		int line = mark.first;
+		bool until_edited = marks_until_edited_.count(line) != 0;
+		int to;
 		if (line < first)
-			moved.insert(mark);
+			to = line;
+		else if (line == first && (edited && until_edited))
+			continue;
 		else if (line == first)
-			moved[at_line_start && feeds == 0 ? first + added : first] = mark.second;
+			to = edited ? first : first + added;
 		else if (line > first + feeds)
-			moved[line + added] = mark.second;
+			to = line + added;
+		else
+			continue;
+		moved[to] = mark.second;
+		if (until_edited)
+			moved_until_edited.insert(to);
 	}
 	marks_.swap(moved);
+	marks_until_edited_.swap(moved_until_edited);
 }
 
 bool TextDisplay::Pairs(int pos)

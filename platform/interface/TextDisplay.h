@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -68,9 +69,12 @@ public:
 	void SetStyler(BTextStyler* styler);
 	BTextStyler* Styler() const { return styler_; }
 	void SetStyles(const text_style* styles, int count);
-	// A line's mark: a style of the table for the whole line; -1 for none.
-	void SetLineMark(int line, int style);
+	// A line's mark: a style of the table for the whole line; -1 for none. With
+	// `until_edited` the mark goes as soon as an edit touches its line.
+	void SetLineMark(int line, int style, bool until_edited = false);
 	int LineMark(int line) const;
+	// The first line marked with `style`, or -1.
+	int FindLineMark(int style) const;
 	void ClearLineMarks();
 	void SetGutter(bool on, int first_number);
 	bool Gutter() const { return gutter_; }
@@ -89,6 +93,11 @@ public:
 
 	// The style of the byte at pos, as drawn (0 without a styler).
 	uint8_t StyleAt(int pos);
+	// The styler's state at the start of `line` (0 without a styler), as drawing uses it.
+	uint32_t LineState(int line);
+	// Faint marks for tabs and for the blanks that end a line.
+	void SetShowWhitespace(bool show);
+	bool ShowsWhitespace() const { return show_whitespace_; }
 	// The bracket at the caret and its partner, as highlighted; false when none.
 	bool MatchedBrackets(int* first, int* second);
 	// The gutter's numbers as last drawn, with the y of their rows.
@@ -109,6 +118,8 @@ private:
 	static void Modified(int pos, int inserted, int deleted, int restyled,
 		const char* deleted_text, void* arg);
 	void BufferModified(int pos, int inserted, int deleted, const char* deleted_text);
+	void DrawTabMark(int x0, int x1, int y);
+	void DrawBlankMark(int x0, int x1, int y);
 	void SelectionChanged();
 	static void ScrollbarMoved(Fl_Widget* bar, void* arg);
 	static void HScrollbarMoved(Fl_Widget* bar, void* arg);
@@ -118,6 +129,9 @@ private:
 	bool Measure();  // sets the font for measuring; false before the display is open
 	double Advance(int pos, double x, int* next);
 	double Glyph(const char* p, int n);
+	// How far right of its place the character is drawn: a monospaced font's character
+	// from another font is centred in its columns.
+	double GlyphOffset(const char* p, int n);
 	int WrapWidth() const;
 	int TextLeft() const;  // x of a row's first character, before horizontal scrolling
 	struct LineRows {
@@ -235,9 +249,11 @@ private:
 		uint32_t decoration = 0;
 	};
 	std::vector<Style> styles_;
-	// Line marks by line.
+	// Line marks by line: the style, and whether an edit of the line takes it away.
 	std::map<int, uint8_t> marks_;
+	std::set<int> marks_until_edited_;
 	bool gutter_ = false;
+	bool show_whitespace_ = false;
 	int first_number_ = 1;
 	bool caret_pending_ = false;  // show the caret once the widget can lay out
 
@@ -248,7 +264,13 @@ private:
 	Fl_Font measured_font_ = -1;
 	int measured_size_ = -1;
 	double ascii_[128] = {};
-	std::unordered_map<uint32_t, double> glyphs_;
+	struct GlyphSize {
+		double advance;
+		double offset;
+	};
+	std::unordered_map<uint32_t, GlyphSize> glyphs_;
+	// In a monospaced font every character takes whole columns (char_columns).
+	bool monospaced_ = false;
 	double tab_width_ = 28;
 
 	// Rows of lines laid out since the last change that moves them.

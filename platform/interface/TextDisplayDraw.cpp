@@ -269,7 +269,7 @@ void TextDisplay::DrawRows(bool all)
 				char number[16];
 				snprintf(number, sizeof number, "%d", r.line + first_number_);
 				fl_color(kGutterText);
-				fl_draw(number, area_x_ + kGutterPad, y, gutter - 2 * kGutterPad, line_height_,
+				fl_draw(number, area_x_ + GutterPad(), y, gutter - 2 * GutterPad(), line_height_,
 					FL_ALIGN_RIGHT | FL_ALIGN_INSIDE);
 			}
 			row_style.mark = nullptr;
@@ -363,6 +363,14 @@ void TextDisplay::DrawRow(int start, int end, int line_end, int lex_base, int y,
 		run.start = -1;
 	};
 
+	// Where the blanks that end the line begin, for their marks.
+	int trailing = line_end;
+	if (show_whitespace_) {
+		while (trailing > 0 && (buffer_->Byte(trailing - 1) == ' '
+				|| buffer_->Byte(trailing - 1) == '\t'))
+			trailing--;
+	}
+
 	double x = 0;
 	int caret_x = -1;
 	bool stopped = false;  // the row goes on past the right edge
@@ -410,8 +418,10 @@ void TextDisplay::DrawRow(int start, int end, int line_end, int lex_base, int y,
 			colour = style != nullptr && style->has_foreground ? style->foreground : mark_colour;
 		// Printable ASCII joins a run of its colour and style; anything else (tabs,
 		// control bytes, other characters) ends the run and, if it shows, is drawn alone.
+		// Past the right edge nothing shows: a run of a line of megabytes would pass the
+		// X server's request size.
 		bool ascii = c >= 0x20 && c < 0x7f;
-		bool shows = px + w >= rs.clip_x;
+		bool shows = px + w >= rs.clip_x && px <= rs.right;
 		if (!ascii || !shows || run.colour != colour || run.style != style)
 			flush(p, x);
 		if (ascii && shows) {
@@ -421,13 +431,25 @@ void TextDisplay::DrawRow(int start, int end, int line_end, int lex_base, int y,
 				run.colour = colour;
 				run.style = style;
 			}
-		} else if (shows && c != '\t' && c != '\r') {
+		} else if (shows && IsControl(static_cast<char>(c))) {
+			char picture[2];
+			ControlPicture(static_cast<char>(c), picture);
+			fl_color(in_sel ? colour : kControl);
+			fl_draw(picture, 2, px, y + ascent_);
+		} else if (shows && c != '\t') {
 			fl_color(colour);
-			fl_draw(text + (p - start), next - p, px, y + ascent_);
+			int shift = static_cast<int>(std::lround(GlyphOffset(text + (p - start), next - p)));
+			fl_draw(text + (p - start), next - p, px + shift, y + ascent_);
 			if (style != nullptr && style->decoration != 0 && px_end >= rs.clip_x)
 				Decorate(style->decoration, px, px_end, y, colour);
 		} else if (shows && style != nullptr && style->decoration != 0 && px_end >= rs.clip_x) {
 			Decorate(style->decoration, px, px_end, y, colour);
+		}
+		if (show_whitespace_ && shows) {
+			if (c == '\t')
+				DrawTabMark(px, px_end, y);
+			else if (c == ' ' && p >= trailing)
+				DrawBlankMark(px, px_end, y);
 		}
 		x += w;
 		p = next;
@@ -450,6 +472,28 @@ void TextDisplay::DrawRow(int start, int end, int line_end, int lex_base, int y,
 		fl_rectf(caret_x, y, 1, line_height_);
 	}
 	ArmStates();
+}
+
+// A tab's mark: a thin arrow across the room it takes, at the middle of the row.
+void TextDisplay::DrawTabMark(int x0, int x1, int y)
+{
+	int mid = y + line_height_ / 2;
+	int from = x0 + 2, to = x1 - 3;
+	if (to - from < 4)
+		return;
+	fl_color(kFaint);
+	fl_xyline(from, mid, to);
+	int head = std::max(2, std::min(4, line_height_ / 5));
+	fl_line(to - head, mid - head, to, mid);
+	fl_line(to - head, mid + head, to, mid);
+}
+
+// A blank's mark: a dot in the middle of its room.
+void TextDisplay::DrawBlankMark(int x0, int x1, int y)
+{
+	int size = std::max(2, line_height_ / 8);
+	fl_color(kFaint);
+	fl_rectf((x0 + x1 - size) / 2, y + (line_height_ - size) / 2, size, size);
 }
 
 // A line under the text from x0 to x1 of the row at y, straight or wavy.

@@ -7,7 +7,10 @@
 #include <chrono>
 #include <climits>
 
+#include <poll.h>
+
 #include <FL/Fl.H>
+#include <FL/x.H>
 
 #include "ToolkitPrivate.h"
 
@@ -18,6 +21,17 @@ namespace {
 double Now()
 {
 	return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Whether the X server has sent something the main loop has not read (a key, say).
+bool InputWaiting()
+{
+	if (fl_display == nullptr)
+		return false;
+	if (XQLength(fl_display) > 0)
+		return true;
+	pollfd fd = {ConnectionNumber(fl_display), POLLIN, 0};
+	return poll(&fd, 1, 0) > 0;
 }
 
 }  // namespace
@@ -31,6 +45,7 @@ struct TextDisplay::StateWork {
 	int bytes_left = INT_MAX;
 	double deadline = 0;  // a slice's end; 0 when the budget is in bytes
 	int lines = 0;        // styled so far
+	double next_poll = 0;  // when a slice next looks for input
 	bool waiting_for_quiet = false;  // a long line waits for the text to be left alone
 	// Where the line after the last one styled starts, and the state it starts in, so
 	// walking down needs no search.
@@ -58,9 +73,16 @@ struct TextDisplay::StateWork {
 				return false;
 			}
 		} else if (lines > 0 && lines % 32 == 0) {
-			// A thread that waits for the lock (a key's edit) goes first.
-			if (Now() >= deadline || toolkit_lock_wanted())
+			// A thread that waits for the lock (a key's edit) goes first, and so does
+			// what the X server sent (the key itself), looked for every 0.2 ms.
+			double now = Now();
+			if (now >= deadline || toolkit_lock_wanted())
 				return false;
+			if (now >= next_poll) {
+				if (InputWaiting())
+					return false;
+				next_poll = now + kSlicePoll;
+			}
 		}
 		lines++;
 		return true;
@@ -161,8 +183,8 @@ double TextDisplay::WorkStates()
 	if (styler_ == nullptr || states_.AllSure() || states_held_)
 		return -1;
 	// A draw that waits (a key's, say) goes first, as the main loop draws right after
-	// its timeouts; and so does a thread that waits for the lock.
-	if ((damage() != 0 || toolkit_lock_wanted()) && deferred_slices_ < kDeferLimit) {
+	// its timeouts; and so do a thread that waits for the lock and input not read yet.
+	if ((damage() != 0 || toolkit_lock_wanted() || InputWaiting()) && deferred_slices_ < kDeferLimit) {
 		deferred_slices_++;
 		return kSliceGap;
 	}

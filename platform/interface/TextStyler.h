@@ -11,7 +11,7 @@
 // The states come from styling the text from its first line down: after a new text, a
 // new styler or an edit, the view works them out in slices of a few milliseconds while
 // it idles, and on the way to the lines it draws when they are near. A line is never
-// styled from a guessed state: until its state is known it shows plain.
+// styled from a guess of the state it starts in: until that is known it shows plain.
 //
 // The view calls a styler under the toolkit lock, from the main thread (drawing, and the
 // slices) or the window's thread (the view's calls), never from two threads at once.

@@ -49,8 +49,8 @@ BTextView::BTextView(BRect frame, const char* name, BRect text_rect, uint32 resi
 	Impl* impl = impl_;
 	TextDisplay* display = impl_->display;
 	impl_->buffer->canUndo(0);  // the view keeps its own history
-	// Python code is indented in steps of four columns; a tab shows as one step.
-	impl_->buffer->tab_distance(4);
+	// A tab reaches the next multiple of eight columns, as Python counts it.
+	impl_->buffer->tab_distance(8);
 	display->box(FL_FLAT_BOX);  // the scroll view draws the border
 	impl_->buffer->add_modify_callback(Impl::Modified, impl_);
 	// Keys: shortcuts (Ctrl, and Alt for the menus) go back to FLTK, which offers them to
@@ -83,8 +83,7 @@ BTextView::BTextView(BRect frame, const char* name, BRect text_rect, uint32 resi
 	display->editable = [impl] { return impl->view->editable_; };
 	if (be_plain_font != nullptr)
 		impl_->font = *be_plain_font;
-	display->SetFont(impl_->font.ToolkitFont(), static_cast<int>(impl_->font.Size() + 0.5f),
-		FL_BLACK);
+	display->SetFont(impl_->font.ToolkitFont(), toolkit_font_px(impl_->font.Size()), FL_BLACK);
 	impl_->ApplyWrap();
 	SetToolkitWidget(display);
 }
@@ -300,9 +299,9 @@ void BTextView::SetText(const char* text)
 	SetText(text, static_cast<int32>(length));
 }
 
-// The buffer holds no NUL: the text ends at the first one. Setting the text is one undo
-// step; before the window is first shown it starts the history afresh, so that the
-// text a window opens with cannot be undone away.
+// All `length` bytes, NULs too. Setting the text is one undo step; before the window is
+// first shown it starts the history afresh, so that the text a window opens with
+// cannot be undone away.
 void BTextView::SetText(const char* text, int32 length)
 {
 	BWindow* window = Window();
@@ -312,9 +311,7 @@ void BTextView::SetText(const char* text, int32 length)
 // With fresh_history the text is a new document: no undo step, no copy of the old text.
 void BTextView::SetText(const char* text, int32 length, bool fresh_history)
 {
-	int size = 0;
-	if (text != nullptr && length > 0)
-		size = static_cast<int>(strnlen(text, static_cast<size_t>(length)));
+	int size = text != nullptr && length > 0 ? length : 0;
 	// A text the buffer cannot hold is refused whole; the view keeps what it has.
 	if (size > B_MAX_TEXT_LENGTH)
 		return;
@@ -361,6 +358,40 @@ int32 BTextView::TextLength() const
 	return impl_->buffer->length();
 }
 
+void BTextView::SetEditWatcher(EditWatcher* watcher)
+{
+	ToolkitLock lock;
+	impl_->watcher = watcher;
+}
+
+void BTextView::CopyText(std::string* out) const
+{
+	if (out == nullptr)
+		return;
+	ToolkitLock lock;
+	out->clear();
+	out->reserve(static_cast<size_t>(impl_->buffer->length()));
+	impl_->buffer->ForEachChunk([&](int, const char* p, int n) { out->append(p, static_cast<size_t>(n)); });
+}
+
+void BTextView::TextPieces(const char** first, int32* first_length, const char** second,
+	int32* second_length) const
+{
+	ToolkitLock lock;
+	*first = *second = "";
+	*first_length = *second_length = 0;
+	int pieces = 0;
+	impl_->buffer->ForEachChunk([&](int, const char* p, int n) {
+		if (pieces++ == 0) {
+			*first = p;
+			*first_length = n;
+		} else {
+			*second = p;
+			*second_length = n;
+		}
+	});
+}
+
 void BTextView::GetText(int32 offset, int32 length, char* buffer) const
 {
 	if (buffer == nullptr)
@@ -399,9 +430,7 @@ void BTextView::Insert(const char* text, int32 length)
 {
 	if (text == nullptr || length <= 0)
 		return;
-	std::string value(text, strnlen(text, static_cast<size_t>(length)));
-	if (value.empty())
-		return;
+	std::string value(text, static_cast<size_t>(length));
 	ToolkitLock lock;
 	if (!impl_->Fits(0, value.size()))
 		return;
@@ -411,7 +440,7 @@ void BTextView::Insert(const char* text, int32 length)
 		start = impl_->Caret();
 	{
 		Impl::EditScope scope(impl_, kEditOther);
-		impl_->buffer->insert(start, value.c_str());
+		impl_->buffer->Put(start, start, value);
 	}
 	if (!selected)
 		impl_->Place(start + static_cast<int>(value.size()));
@@ -518,8 +547,7 @@ void BTextView::SetFontAndColor(const BFont* font, uint32 mode, const rgb_color*
 	if (color != nullptr)
 		impl_->color = *color;
 	// Line heights and wrap points follow the font.
-	impl_->display->SetFont(impl_->font.ToolkitFont(),
-		std::max(1, static_cast<int>(impl_->font.Size() + 0.5f)),
+	impl_->display->SetFont(impl_->font.ToolkitFont(), toolkit_font_px(impl_->font.Size()),
 		fl_rgb_color(impl_->color.red, impl_->color.green, impl_->color.blue));
 }
 
@@ -624,8 +652,8 @@ void BTextView::Undo()
 	impl_->recording = false;
 	impl_->buffer->unselect();
 	for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit) {
-		impl_->buffer->replace(edit->pos, edit->pos + static_cast<int>(edit->inserted.size()),
-			edit->removed.c_str());
+		impl_->buffer->Put(edit->pos, edit->pos + static_cast<int>(edit->inserted.size()),
+			edit->removed);
 	}
 	impl_->recording = true;
 	const Impl::Edit& first = step.edits.front();
@@ -645,8 +673,8 @@ void BTextView::Redo()
 	impl_->recording = false;
 	impl_->buffer->unselect();
 	for (const Impl::Edit& edit : step.edits) {
-		impl_->buffer->replace(edit.pos, edit.pos + static_cast<int>(edit.removed.size()),
-			edit.inserted.c_str());
+		impl_->buffer->Put(edit.pos, edit.pos + static_cast<int>(edit.removed.size()),
+			edit.inserted);
 	}
 	impl_->recording = true;
 	const Impl::Edit& last = step.edits.back();

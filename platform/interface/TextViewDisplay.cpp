@@ -2,8 +2,11 @@
 #include "TextViewPrivate.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <ToolkitGlue.h>
+
+#include "ToolkitPrivate.h"
 
 using namespace text_view;
 
@@ -15,16 +18,17 @@ BPoint BTextView::PointAt(int32 offset, float* height) const
 	if (!display->PointAt(Clamp(offset, 0, impl_->buffer->length()), &x, &y, &h))
 		return BPoint(0, 0);
 	if (height != nullptr)
-		*height = static_cast<float>(h);
-	return BPoint(static_cast<float>(x - display->x()), static_cast<float>(y - display->y()));
+		*height = static_cast<float>(toolkit_be(h));
+	return BPoint(static_cast<float>(toolkit_be(x - display->x())),
+		static_cast<float>(toolkit_be(y - display->y())));
 }
 
 int32 BTextView::OffsetAt(BPoint point) const
 {
 	ToolkitLock lock;
 	TextDisplay* display = impl_->display;
-	return display->OffsetAt(display->x() + static_cast<int>(point.x),
-		display->y() + static_cast<int>(point.y));
+	return display->OffsetAt(display->x() + toolkit_int(std::floor(point.x * toolkit_scale() + 1e-4)),
+		display->y() + toolkit_int(std::floor(point.y * toolkit_scale() + 1e-4)));
 }
 
 void BTextView::SetStyler(BTextStyler* styler)
@@ -45,10 +49,10 @@ void BTextView::SetStyleTable(const text_style* styles, int32 count)
 	impl_->display->SetStyles(styles, styles != nullptr ? std::max<int32>(0, count) : 0);
 }
 
-void BTextView::SetLineMark(int32 line, uint8 style)
+void BTextView::SetLineMark(int32 line, uint8 style, bool until_edited)
 {
 	ToolkitLock lock;
-	impl_->display->SetLineMark(line, style);
+	impl_->display->SetLineMark(line, style, until_edited);
 }
 
 void BTextView::ClearLineMark(int32 line)
@@ -67,6 +71,30 @@ int32 BTextView::LineMark(int32 line) const
 {
 	ToolkitLock lock;
 	return impl_->display->LineMark(line);
+}
+
+uint32 BTextView::LineStyleState(int32 line) const
+{
+	ToolkitLock lock;
+	return impl_->display->LineState(line);
+}
+
+void BTextView::SetShowWhitespace(bool show)
+{
+	ToolkitLock lock;
+	impl_->display->SetShowWhitespace(show);
+}
+
+bool BTextView::ShowsWhitespace() const
+{
+	ToolkitLock lock;
+	return impl_->display->ShowsWhitespace();
+}
+
+int32 BTextView::FindLineMark(uint8 style) const
+{
+	ToolkitLock lock;
+	return impl_->display->FindLineMark(style);
 }
 
 void BTextView::SetLineNumbers(bool show, int32 first_number)

@@ -135,6 +135,7 @@ struct BTextView::Impl {
 	bool compound_started = false;
 	bool recording = true;
 	uint32 changes = 0;
+	BTextView::EditWatcher* watcher = nullptr;
 	// Set where the news is posted (under the toolkit lock, on either thread), cleared
 	// by the window's thread when it takes the news.
 	std::atomic<bool> change_posted{false};

@@ -17,6 +17,21 @@ struct Geometry {
 	int x = -1, y = -1, width = -1, height = -1;
 };
 
+// What part of the screen shows, as rows of red, green and blue bytes.
+struct Picture {
+	int width = 0, height = 0;
+	std::vector<unsigned char> rgb;
+
+	// Pixels within `tolerance` of the colour in each of its three parts.
+	int Count(int r, int g, int b, int tolerance = 0) const;
+	// Rows (from the top) that hold at least `least` such pixels.
+	std::vector<int> Rows(int r, int g, int b, int least, int tolerance = 0) const;
+	// The part from (x, y), clipped to the picture.
+	Picture Crop(int x, int y, int w, int h) const;
+	// A PNG of it, through ImageMagick when it is there (for a person to look at).
+	bool SaveAs(const std::string& png_path) const;
+};
+
 // Every wait below is a bound that grows by SCRIVLET_TIMEOUT_SCALE (Timeouts.h).
 class Editor {
 public:
@@ -38,6 +53,8 @@ public:
 	static void Focus(const std::string& window);
 	static void Type(const std::string& window, const std::string& text);
 	static void Key(const std::string& window, const std::string& keys);
+	// What the window shows on the screen now.
+	static Picture Grab(const std::string& window);
 
 	// Waits for the program to end; returns its exit status, or -1 on timeout.
 	int WaitExit(int timeout_ms = 10000);

@@ -104,7 +104,10 @@ TEST(Clipboard, TextFromAnotherProgramArrivesWholeOrIsRefused)
 		Editor editor(home.Path());
 		std::string window = Editor::FindWindow("^Scrivlet");
 		ASSERT_FALSE(window.empty());
-		Editor::Type(window, "keep\n");
+		// A refused text leaves what is there; a whole one comes into an empty text, so
+		// that the Select All that reads it back cannot meet the paste on its way.
+		if (!c.whole)
+			Editor::Type(window, "keep\n");
 		// xclip owns the selection from here until the editor takes it (its Copy).
 		Shell(std::string("xclip -selection ") + c.selection + " -i " + Quoted(file)
 			+ " >/dev/null 2>&1");
@@ -118,7 +121,7 @@ TEST(Clipboard, TextFromAnotherProgramArrivesWholeOrIsRefused)
 			Editor::Key(message, "Return");
 			EXPECT_TRUE(Editor::WaitGone(message));
 		}
-		std::string expected = "keep\n" + (c.whole ? text : std::string());
+		std::string expected = c.whole ? text : std::string("keep\n");
 		std::string got;
 		for (int waited = 0; waited <= ScaledMs(30000); waited += 500) {
 			got = EditorText(window);
@@ -149,10 +152,14 @@ TEST(Clipboard, ALargeCopyReachesAnotherProgramWhole)
 	Editor::Key(window, "ctrl+a ctrl+c");
 	for (const char* selection : {"clipboard", "primary"}) {
 		SCOPED_TRACE(selection);
-		std::string out = XclipOut(selection);
-		for (int waited = 0; out.size() != text.size() + 1 && waited < ScaledMs(10000); waited += 200) {
-			usleep(200000);
+		// The editor owns the selection once it has had the keys: until then xclip
+		// finds nothing there.
+		std::string out;
+		for (int waited = 0; waited <= ScaledMs(20000); waited += 500) {
 			out = XclipOut(selection);
+			if (out.size() > 1)
+				break;
+			usleep(500000);
 		}
 		EXPECT_EQ(out.size(), text.size() + 1);
 		EXPECT_TRUE(out == text + ".") << "the text differs";

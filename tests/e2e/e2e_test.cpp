@@ -30,9 +30,14 @@ std::string FakeTerminalPrefs(const std::string& log)
 		+ SourcePath("tests/fake-terminal") + "\nCL ops = -O\n";
 }
 
+// The first window at 96 dpi: every menu and 80 columns by 25 lines of DejaVu Sans Mono
+// at 12 pixels, whose columns are 7 pixels and lines 15: 80 * 7 + 25 pixels across (the
+// text's margins and the scroll bar), 25 * 15 + 37 down (the menu bar and the strip).
+const Geometry kFirstWindow = {100, 100, 585, 412};
+#define FIRST_FRAME "top = 100.000000\nleft = 100.000000\nright = 684.000000\nbottom = 511.000000\n"
+
 const char* kFifteenLines =
-	"14 line(s):\ntop = 100.000000\nleft = 100.000000\nright = 300.000000\n"
-	"bottom = 300.000000\nwrap text = 1\nSet +x = 1\nBold? = 0\nShell = /bin/bash\n"
+	"14 line(s):\n" FIRST_FRAME "wrap text = 1\nSet +x = 1\nBold? = 0\nShell = /bin/bash\n"
 	"Python = /usr/bin/python3\nDocs = /usr/bin/pydoc3\nTerminal = /usr/bin/xterm -e\n"
 	"Run Key = R\nIndent? = 1\nCL ops = @\n";
 
@@ -124,10 +129,10 @@ TEST(EndToEnd, FirstStartShowsTheDefaultWindowAndQuitSavesEverything)
 	ASSERT_FALSE(window.empty()) << "no Scrivlet window appeared";
 	EXPECT_EQ(Editor::WindowName(window), "Scrivlet");
 	Geometry g = Editor::WindowGeometry(window);
-	EXPECT_EQ(g.x, 100);
-	EXPECT_EQ(g.y, 100);
-	EXPECT_EQ(g.width, 201);
-	EXPECT_EQ(g.height, 201);
+	EXPECT_EQ(g.x, kFirstWindow.x);
+	EXPECT_EQ(g.y, kFirstWindow.y);
+	EXPECT_EQ(g.width, kFirstWindow.width);
+	EXPECT_EQ(g.height, kFirstWindow.height);
 	EXPECT_TRUE(FileExists(home.ProgramFolder())) << "the program folder is made at start";
 	EXPECT_FALSE(FileExists(home.ProgramFolder() + "/Scrivlet.Prefs")) << "nothing written at start";
 
@@ -167,6 +172,52 @@ TEST(EndToEnd, SettingsOfOtherFeaturesAndNewerBuildsComeThroughASession)
 	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_More.Prefs"), more);
 }
 
+// Exit writes the settings and the last script once (the application's second asking
+// finds them saved), and the text kept for a crash goes once they are on disk.
+TEST(EndToEnd, ExitSavesOnce)
+{
+	TempHome home;
+	// The leak check cannot work under strace, which watches the program to its end.
+	const char* old = getenv("ASAN_OPTIONS");
+	std::string saved = old != nullptr ? old : "";
+	setenv("ASAN_OPTIONS", (saved.empty() ? std::string() : saved + ":") .append("detect_leaks=0").c_str(), 1);
+	Editor editor(home.Path());
+	if (old != nullptr)
+		setenv("ASAN_OPTIONS", saved.c_str(), 1);
+	else
+		unsetenv("ASAN_OPTIONS");
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	Editor::Type(window, "x = 1");
+	for (int waited = 0; waited < 3000 && Editor::WindowName(window) != "Scrivlet *"; waited += 50)
+		usleep(50000);
+	std::string log = home.Path() + "/renames";
+	pid_t tracer = fork();
+	if (tracer == 0) {
+		std::string pid = std::to_string(editor.Pid());
+		freopen("/dev/null", "w", stderr);
+		execlp("strace", "strace", "-f", "-qq", "-e", "trace=rename", "-o", log.c_str(), "-p",
+			pid.c_str(), (char*)nullptr);
+		_exit(127);
+	}
+	usleep(1000000);
+	Editor::Key(window, "ctrl+q");
+	ASSERT_EQ(editor.WaitExit(), 0);
+	waitpid(tracer, nullptr, 0);
+	std::string renames = ReadFileBytes(log);
+	EXPECT_EQ(Shell("grep -c 'Scrivlet_Script\"' " + Quoted(log)), "1") << renames;
+	EXPECT_EQ(Shell("grep -c 'Scrivlet.Prefs\"' " + Quoted(log)), "1") << renames;
+	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script"), "#!/usr/bin/python3 \nx = 1\n");
+	std::string left;
+	for (int waited = 0; waited < 3000; waited += 50) {
+		left = Shell("ls -A " + Quoted(home.ProgramFolder()) + " | grep '^Unsaved-'");
+		if (left.empty())
+			break;
+		usleep(50000);
+	}
+	EXPECT_EQ(left, "");
+}
+
 TEST(EndToEnd, OpensAtTheSavedFrame)
 {
 	TempHome home;
@@ -182,7 +233,21 @@ TEST(EndToEnd, OpensAtTheSavedFrame)
 	EXPECT_EQ(g.height, 301);
 }
 
-TEST(EndToEnd, ASavedFrameComesBackWhereItWasOrTheDefaultReplacesIt)
+TEST(EndToEnd, ASavedCornerWithoutASizeGetsTheFirstWindowsSize)
+{
+	TempHome home;
+	WritePrefs(home, "2 line(s):\ntop = 40.000000\nleft = 30.000000\n");
+	Editor editor(home.Path());
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	Geometry g = Editor::WindowGeometry(window);
+	EXPECT_EQ(g.x, 30);
+	EXPECT_EQ(g.y, 40);
+	EXPECT_EQ(g.width, kFirstWindow.width);
+	EXPECT_EQ(g.height, kFirstWindow.height);
+}
+
+TEST(EndToEnd, ASavedFrameComesBackWhereItWasOrTheFirstWindowReplacesIt)
 {
 	struct Case {
 		const char* top;
@@ -196,12 +261,9 @@ TEST(EndToEnd, ASavedFrameComesBackWhereItWasOrTheDefaultReplacesIt)
 			"top = 0.000000\nleft = 0.000000\nright = 300.000000\nbottom = 300.000000\n"},
 		{"3", "-40", "260", "203", {-40, 3, 301, 201},
 			"top = 3.000000\nleft = -40.000000\nright = 260.000000\nbottom = 203.000000\n"},
-		{"5000", "5000", "5200", "5200", {100, 100, 201, 201},
-			"top = 100.000000\nleft = 100.000000\nright = 300.000000\nbottom = 300.000000\n"},
-		{"100", "100", "2147483648", "300", {100, 100, 201, 201},
-			"top = 100.000000\nleft = 100.000000\nright = 300.000000\nbottom = 300.000000\n"},
-		{"nan", "100", "300", "300", {100, 100, 201, 201},
-			"top = 100.000000\nleft = 100.000000\nright = 300.000000\nbottom = 300.000000\n"},
+		{"5000", "5000", "5200", "5200", kFirstWindow, FIRST_FRAME},
+		{"100", "100", "2147483648", "300", kFirstWindow, FIRST_FRAME},
+		{"nan", "100", "300", "300", kFirstWindow, FIRST_FRAME},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(std::string(c.top) + " " + c.left + " " + c.right + " " + c.bottom);
@@ -381,6 +443,9 @@ TEST(EndToEnd, PanelsStartInTheFilesFolderAndASaveAsksBeforeReplacing)
 TEST(EndToEnd, PreferencesOpenCentredAndBlockQuitting)
 {
 	TempHome home;
+	const std::string frame = "4 line(s):\ntop = 100.000000\nleft = 100.000000\n"
+		"right = 300.000000\nbottom = 300.000000\n";
+	WritePrefs(home, frame);
 	Editor editor(home.Path());
 	std::string window = Editor::FindWindow(kMain);
 	ASSERT_FALSE(window.empty());
@@ -393,7 +458,7 @@ TEST(EndToEnd, PreferencesOpenCentredAndBlockQuitting)
 	EXPECT_EQ(g.width, 211);
 	Editor::Key(window, "ctrl+q");
 	EXPECT_EQ(editor.WaitExit(1000), -1) << "Exit is declined while the preferences are open";
-	EXPECT_FALSE(FileExists(home.ProgramFolder() + "/Scrivlet.Prefs"));
+	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet.Prefs"), frame) << "nothing saved";
 }
 
 TEST(EndToEnd, QuittingWhileARunnerWaitsLeavesItsTerminalOpen)
@@ -442,12 +507,20 @@ TEST(EndToEnd, PipesInPlaceOfTheProgramFilesAndTemporariesOfAKilledSave)
 	Editor::Type(window, "x = 1");
 	Editor::Key(window, "ctrl+q");
 	ASSERT_EQ(editor.WaitExit(), 0);
-	// The pipes are left as they are, and nothing is left beside them.
+	// The pipes are left as they are, and nothing is left beside them but the text,
+	// which could not become the last script: it is kept for the next start.
 	struct stat st;
 	ASSERT_EQ(lstat((dir + "/Scrivlet_Script").c_str(), &st), 0);
 	EXPECT_TRUE(S_ISFIFO(st.st_mode));
-	EXPECT_EQ(Shell("ls -A " + Quoted(dir)),
+	EXPECT_EQ(Shell("ls -A " + Quoted(dir) + " | grep -v '^Unsaved-'"),
 		"Container_View\nRun_Bootstrap\nScrivlet.Prefs\nScrivlet_Script");
+	EXPECT_EQ(Shell("ls -A " + Quoted(dir) + " | grep -c '^Unsaved-'"), "2");
+	Editor again(home.Path());
+	window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	for (int waited = 0; waited < 3000 && Editor::WindowName(window) != "Scrivlet *"; waited += 50)
+		usleep(50000);
+	EXPECT_EQ(Editor::WindowName(window), "Scrivlet *") << "the text comes back";
 }
 
 TEST(EndToEnd, TheEndOfTheSessionSavesWithoutAsking)

@@ -169,8 +169,10 @@ TEST(EditCommands, MenusCarryTheirItemsAndShortcuts)
 		{w->edit_menu, "Find Previous", MSG_FIND_PREVIOUS, B_F3_KEY, B_SHIFT_KEY},
 		{w->edit_menu, "Replace\xE2\x80\xA6", MSG_REPLACE, 'H', 0},
 		{w->edit_menu, "Go to Line\xE2\x80\xA6", MSG_GO_TO_LINE, 'L', 0},
+		{w->edit_menu, "Go to Error", MSG_GO_TO_ERROR, 'E', 0},
 		{w->edit_menu, "Indent Lines", MSG_INDENT_LINES, ']', 0},
 		{w->edit_menu, "Dedent Lines", MSG_DEDENT_LINES, '[', 0},
+		{w->edit_menu, "Toggle Comment", MSG_TOGGLE_COMMENT, '/', 0},
 		{w->view_menu, "Indent with Spaces", MSG_INDENT_SPACES, 0, 0},
 		{w->view_menu, "Bigger", MSG_TEXT_BIGGER, '+', 0},
 		{w->view_menu, "Smaller", MSG_TEXT_SMALLER, '-', 0},
@@ -185,7 +187,7 @@ TEST(EditCommands, MenusCarryTheirItemsAndShortcuts)
 		EXPECT_EQ(found->Shortcut(&modifiers), item.shortcut) << item.label;
 		EXPECT_EQ(modifiers, item.modifiers) << item.label;
 	}
-	EXPECT_EQ(w->edit_menu->CountItems(), 13);
+	EXPECT_EQ(w->edit_menu->CountItems(), 17);
 	// Alt+E and Alt+V open them, where a narrow window's bar cuts them off.
 	EXPECT_EQ(w->edit_menu->Superitem()->Trigger(), 'E');
 	EXPECT_EQ(w->view_menu->Superitem()->Trigger(), 'V');
@@ -557,6 +559,10 @@ TEST(EditCommands, IndentationWithTabsOrSpaces)
 			"x\n  a", 2, 5},
 		{"a block ending at a line start leaves that line", false, "a\nb\n", 0, 2, "]",
 			B_COMMAND_KEY, "\ta\nb\n", 0, 2},
+		{"Command+/ comments the lines out", false, "if x:\n\ty = 1\n", 0, 13, "/",
+			B_COMMAND_KEY, "# if x:\n# \ty = 1\n", 0, 17},
+		{"Command+/ on the caret's line takes its comment away", false, "# if x:\n# \ty\n", 3, 3,
+			"/", B_COMMAND_KEY, "if x:\n# \ty\n", 1, 1},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -651,6 +657,14 @@ TEST(EditCommands, NewStartsAnUnnamedDocument)
 	EXPECT_TRUE(f.Locked([](ScrivletWindow* w) {
 		return !w->has_file && strcmp(w->Title(), "Scrivlet") == 0;
 	}));
+	// Its history starts with it: undo brings nothing of the file back, only undoes
+	// what was typed since.
+	f.Key("z", B_COMMAND_KEY);
+	EXPECT_EQ(f.Text(), "");
+	f.Type("x");
+	f.Key("z", B_COMMAND_KEY);
+	EXPECT_EQ(f.Text(), "");
+	EXPECT_FALSE(f.Locked([](ScrivletWindow* w) { return w->text_view->CanUndo(); }));
 }
 
 TEST(EditCommands, OpenRecentListsTheLastTenFilesAndOpensThem)

@@ -6,9 +6,13 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <Menu.h>
+#include <MenuItem.h>
 #include <Message.h>
 #include <OS.h>
+#include <StringView.h>
 #include <TextControl.h>
 
 #include <NewTextView.h>
@@ -147,18 +151,54 @@ TEST(Launch, TheTerminalRunsBesideARunningRun)
 	EXPECT_EQ(run_record->window, f.window);
 }
 
-TEST(Launch, ScanWithNothingSelectedStartsNothing)
+// With nothing selected, Scan looks up the name at the caret; with no name there it
+// starts nothing and says so in the strip, until the text changes.
+TEST(Launch, ScanWithNothingSelectedLooksUpTheNameAtTheCaret)
 {
-	Fixture f;
-	PostKeys(f.window, "len");
-	f.Command(MSG_SCAN);
-	f.Locked([](ScrivletWindow* w) {
-		EXPECT_FALSE(w->launch_pending);
-		EXPECT_EQ(w->docs_thread, NO_THREAD);
-		EXPECT_EQ(w->launch_thread, NO_THREAD);
-		return 0;
-	});
-	EXPECT_FALSE(FileExists(f.home.ProgramFolder() + "/PythonDoc"));
+	struct Case {
+		const char* text;
+		int32 caret;
+		const char* looked_up;  // "" for nothing
+	} cases[] = {
+		{"import os.path\n", 12, "os.path"},
+		{"len", 3, "len"},
+		{"x = 1.5", 5, ""},
+		{"a  b", 2, ""},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text);
+		Fixture f;
+		f.Locked([&](ScrivletWindow* w) {
+			w->text_view->SetText(c.text);
+			w->text_view->Select(c.caret, c.caret);
+			return 0;
+		});
+		f.Command(MSG_SCAN);
+		auto strip = [&] {
+			return f.Locked([](ScrivletWindow* w) { return std::string(w->path_label->Text()); });
+		};
+		if (c.looked_up[0] != '\0') {
+			ASSERT_TRUE(WaitFor([&] {
+				return f.Locked([](ScrivletWindow* w) {
+					return w->launch_pending && !ThreadRuns(w->docs_thread);
+				});
+			}, 10000));
+			EXPECT_EQ(ReadFileBytes(f.log + "/docs-args"), c.looked_up + std::string(1, '\0'));
+			continue;
+		}
+		f.Locked([](ScrivletWindow* w) {
+			EXPECT_FALSE(w->launch_pending);
+			EXPECT_EQ(w->docs_thread, NO_THREAD);
+			EXPECT_EQ(w->launch_thread, NO_THREAD);
+			return 0;
+		});
+		EXPECT_FALSE(FileExists(f.home.ProgramFolder() + "/PythonDoc"));
+		EXPECT_NE(strip().find("Nothing to look up"), std::string::npos) << strip();
+		PostKeys(f.window, "z");
+		SyncWindow(f.window);
+		SyncWindow(f.window);
+		EXPECT_EQ(strip().find("Nothing to look up"), std::string::npos) << strip();
+	}
 }
 
 TEST(Launch, ScanPassesTheSelectionAsOneArgument)
@@ -206,6 +246,74 @@ TEST(Launch, RunAfterAnEndedTerminalStartsAfresh)
 		EXPECT_TRUE(w->current_launch->run_mode);
 		return 0;
 	});
+}
+
+// A run that ends with an uncaught error marks its line (as the Line label counts it),
+// tells it in the strip, and Go to Error goes there; the mark goes when the line is
+// edited, and the next run starts without it.
+TEST(Launch, ARunsErrorMarksItsLineUntilTheLineIsEdited)
+{
+	Fixture f;
+	if (access("/usr/bin/python3", X_OK) != 0)
+		GTEST_SKIP() << "no Python";
+	PostKeys(f.window, "x = 1\ny = 0\nprint(x / y)\nprint('never')");
+	auto run = [&] {
+		f.Command(MSG_RUN);
+		ASSERT_TRUE(WaitFor([&] {
+			return f.Locked([](ScrivletWindow* w) { return !ThreadRuns(w->run_thread); });
+		}, 10000));
+		SyncWindow(f.window);
+	};
+	auto marked = [&] {
+		return f.Locked([](ScrivletWindow* w) { return w->text_view->FindLineMark(kErrorLineStyle); });
+	};
+	auto strip = [&] {
+		return f.Locked([](ScrivletWindow* w) { return std::string(w->path_label->Text()); });
+	};
+	auto go_to_error_enabled = [&] {
+		return f.Locked([](ScrivletWindow* w) {
+			return w->edit_menu->FindItem(MSG_GO_TO_ERROR)->IsEnabled();
+		});
+	};
+	EXPECT_FALSE(go_to_error_enabled());
+	run();
+	EXPECT_EQ(marked(), 2);
+	EXPECT_EQ(strip(), "Path: /usr/bin/python3   \xE2\x80\x94 line 4: ZeroDivisionError: division by zero");
+	EXPECT_TRUE(go_to_error_enabled());
+
+	f.Locked([](ScrivletWindow* w) { w->text_view->Select(0, 0); return 0; });
+	f.Command(MSG_GO_TO_ERROR);
+	f.Locked([](ScrivletWindow* w) {
+		EXPECT_EQ(w->text_view->CurrentLine(), 2);
+		int32 start, end;
+		w->text_view->GetSelection(&start, &end);
+		EXPECT_EQ(start, 12);
+		return 0;
+	});
+
+	// Lines put in above move the mark; an edit of another line leaves it.
+	f.Locked([](ScrivletWindow* w) { w->text_view->Select(0, 0); return 0; });
+	PostKeys(f.window, "\n");
+	SyncWindow(f.window);
+	EXPECT_EQ(marked(), 3);
+	PostKeys(f.window, "# top");
+	SyncWindow(f.window);
+	EXPECT_EQ(marked(), 3);
+	// Typing in the error's line takes the mark and the news away.
+	f.Command(MSG_GO_TO_ERROR);
+	PostKeys(f.window, "0 + ");
+	SyncWindow(f.window);
+	EXPECT_EQ(marked(), -1);
+	EXPECT_EQ(strip(), "Path: /usr/bin/python3   \xE2\x80\x94 last run: Exit status 1");
+	EXPECT_FALSE(go_to_error_enabled());
+
+	// The next run starts without the last one's error, and marks its own.
+	run();
+	EXPECT_EQ(marked(), 3);
+	f.SetTerminal(kHeldTerminal);
+	f.Command(MSG_RUN);
+	EXPECT_EQ(marked(), -1);
+	EXPECT_EQ(strip(), "Path: /usr/bin/python3");
 }
 
 TEST(SaveEverything, AFirstSaveWritesTheFifteenLinesAndTheLastScript)

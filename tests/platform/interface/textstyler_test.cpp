@@ -311,6 +311,35 @@ TEST(TextStyler, TheStyleTableColoursTheTextAndMarksShowOnWholeLines)
 	w.Locked([](BTextView* v) { v->SetLineMark(1, 3); v->ClearLineMarks(); return 0; });
 	EXPECT_EQ(w.Locked([](BTextView* v) { return v->LineMark(1); }), -1);
 	EXPECT_FALSE(RowPixels(w, 1).At(190, 1, 0, 200, 0));
+
+	// A mark until its line is edited: lines above come and go and it follows them; an
+	// edit in its line takes it away, and other marks stay as they were.
+	struct Case {
+		const char* what;
+		int caret_line;   // where the keys go, at the line's start
+		int caret_column;
+		const char* keys;
+		int marked_line;  // where the mark is after them; -1: gone
+	} cases[] = {
+		{"a line put in above", 1, 0, "\n", 5},
+		{"a line put in at its start", 4, 0, "\n", 5},
+		{"a line taken away above", 2, 0, "\b", 3},
+		{"typing in it", 4, 2, "x", -1},
+		{"Backspace at its start", 4, 0, "\b", -1},
+		{"Enter in it", 4, 3, "\n", -1},
+		{"typing below it", 5, 0, "x", 4},
+	};
+	for (const Case& c : cases) {
+		w.SetText(text, 0, 0);
+		w.Locked([](BTextView* v) { v->SetLineMark(4, 3, true); v->SetLineMark(7, 5); return 0; });
+		int32 start = w.Displayed([&](TextDisplay* d) { return d->Lines().Start(c.caret_line); });
+		w.Locked([&](BTextView* v) { v->Select(start + c.caret_column, start + c.caret_column); return 0; });
+		w.Keys(c.keys);
+		EXPECT_EQ(w.Locked([](BTextView* v) { return v->FindLineMark(3); }), c.marked_line) << c.what;
+		if (c.marked_line >= 0)
+			EXPECT_EQ(w.Locked([&](BTextView* v) { return v->LineMark(c.marked_line); }), 3) << c.what;
+		EXPECT_GE(w.Locked([](BTextView* v) { return v->FindLineMark(5); }), 6) << c.what;
+	}
 }
 
 TEST(TextStyler, ALineWhoseStateIsNotKnownYetShowsPlainThenItsColours)
@@ -527,4 +556,44 @@ TEST(TextStyler, WhatAChangeDrawsAgainMatchesAWholeDrawing)
 		w.Keys("\b");
 		check("its last lines taken away", -1);
 	}
+}
+
+// A line of megabytes is lexed through only by a slice of its own, once the text has
+// been left alone a while: keys typed in it do not lex it again each, and the lines
+// below it show plain until it has been.
+TEST(TextStyler, AVeryLongLineIsLexedOnceTheTypingStops)
+{
+	const text_style styles[] = {
+		{{0, 0, 0, 0}, {0, 0, 0, 0}, 0},
+		{{255, 0, 0, 255}, {0, 0, 0, 0}, 0},
+	};
+	LevelStyler* styler = new LevelStyler();
+	std::string text = "{" + std::string(2 << 20, 'a') + "\n" + Numbered(50);
+	TextViewWindow w(text, styler, styles, 2);
+	w.Locked([](BTextView* v) { v->SetWordWrap(false); return 0; });
+	auto long_lexes = [&] {
+		return w.Displayed([&](TextDisplay*) {
+			int n = 0;
+			for (const std::string& line : styler->asked)
+				n += line.size() > (1u << 20);
+			styler->asked.clear();
+			return n;
+		});
+	};
+	ASSERT_TRUE(w.WaitForStates());
+	EXPECT_EQ(long_lexes(), 1);
+	EXPECT_EQ(StyleOfLine(w, 3), 1);
+	EXPECT_GT(RowPixels(w, 3).Count(Reddish), 10);
+
+	// Keys at the end of the long line: none lexes it through.
+	int32 end = w.Displayed([](TextDisplay* d) { return d->Lines().End(0); });
+	w.Locked([&](BTextView* v) { v->Select(end, end); return 0; });
+	for (int i = 0; i < 5; i++)
+		w.Keys("b");
+	EXPECT_EQ(long_lexes(), 0);
+	EXPECT_FALSE(w.Displayed([](TextDisplay* d) { return d->StatesKnown(); }));
+	// Once it is left alone, once.
+	ASSERT_TRUE(w.WaitForStates());
+	EXPECT_EQ(long_lexes(), 1);
+	EXPECT_EQ(StyleOfLine(w, 3), 1);
 }
