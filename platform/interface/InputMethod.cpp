@@ -107,3 +107,8 @@ void input_method_complete()
 	Fl::add_timeout(kCompleteAfter, complete_now, nullptr);
 	Fl::add_system_handler(first_key, nullptr);
 }
+
+bool input_method_deferred()
+{
+	return deferred;
+}

@@ -16,3 +16,5 @@ void input_method_open_display();
 // From the main loop once a window shows: opens the full method (once) a little later,
 // or with the first key if that comes sooner.
 void input_method_complete();
+// Whether the display was opened the cheap way (for tests: whatever opened it first).
+bool input_method_deferred();
