@@ -75,7 +75,8 @@ fuzz: deps-test build-fuzz/CMakeCache.txt
 bench: deps-test
 	@tools/install-packages bench
 	$(MAKE) build
-	tests/with-xvfb build/bench/startup/bench_startup build
+	build/bench/startup/bench_startup build
+	build/bench/screen/bench_screen build
 	tests/with-xvfb build/bench/run/bench_run_command
 	tests/with-xvfb build/bench/find/bench_find_window
 	tests/with-xvfb build/bench/textview/bench_textview_ops

@@ -83,10 +83,13 @@ inline void RemoveTree(const std::string& path)
 
 // A fresh HOME; for Scrivlet, with a Scrivlet.Prefs that gives its window the size the
 // other programs get (and `extra` settings lines after the frame's).
-inline std::string NewHome(int width, int height, const std::vector<std::string>& extra = {})
+inline std::string NewHome(int width, int height, const std::vector<std::string>& extra = {},
+	bool with_prefs = true)
 {
 	char name[] = "/tmp/scrivlet-screen-home-XXXXXX";
 	std::string home = mkdtemp(name);
+	if (!with_prefs)
+		return home;
 	std::string dir = home + "/.config";
 	mkdir(dir.c_str(), 0700);
 	dir += "/Scrivlet";
@@ -247,9 +250,9 @@ public:
 	const std::string& name() const { return name_; }
 	Window root() const { return root_; }
 
-	// The next event, until `deadline`: a damage (true, in *damage) or anything else
-	// (true, *damage untouched; *mapped set for a top-level window mapped). False at the
-	// deadline.
+	// The next damage, until `deadline` (true, in *damage); with `mapped`, a top-level
+	// window mapped also ends the wait (true, *mapped set, *damage an empty area, so that
+	// the damage right after it is not lost). False at the deadline.
 	bool Next(Clock::time_point deadline, Drawn* damage, Window* mapped)
 	{
 		for (;;) {
@@ -264,8 +267,12 @@ public:
 					return true;
 				}
 				if (event.type == MapNotify && mapped != nullptr
-					&& event.xmap.event == root_ && !event.xmap.override_redirect)
+					&& event.xmap.event == root_ && !event.xmap.override_redirect) {
 					*mapped = event.xmap.window;
+					damage->when = now;
+					damage->area = XRectangle{0, 0, 0, 0};
+					return true;
+				}
 				continue;
 			}
 			Clock::time_point now = Clock::now();
@@ -453,14 +460,15 @@ struct App {
 };
 
 // Starts the program with `file` on the server, in a fresh HOME with a window of
-// width x height; returns once its window is mapped (window 0 after 60 s without one).
+// width x height (without `prefs`, an empty HOME); returns once its window is mapped
+// (window 0 after 60 s without one).
 inline App Launch(Server* server, const Program& program, const std::string& file, int width,
-	int height)
+	int height, bool prefs = true)
 {
 	App app;
 	app.program = program;
 	app.server = server;
-	app.home = NewHome(width, height, program.prefs);
+	app.home = NewHome(width, height, program.prefs, prefs);
 	server->Drain(1, 200);
 	std::vector<std::string> args;
 	for (const std::string& a : program.argv) {

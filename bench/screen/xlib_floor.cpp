@@ -38,7 +38,7 @@ int main(int argc, char** argv)
 				XFlush(display);
 			}
 		} else if (event.type == Expose && event.xexpose.count == 0) {
-			XDrawString(display, window, gc, 10, 20, "xlib floor", 10);
+			XDrawString(display, window, gc, 20, 40, "xlib floor", 10);
 			XFlush(display);
 		}
 	}

@@ -1,171 +1,195 @@
-// Start-up time (exec to the window being mapped) and RSS after start, median of 20
-// interleaved runs, for Scrivlet, a bare FLTK window with a text editor, and IDLE, each started the
-// same way on the same X server. Run it under an X server (make bench does, on Xvfb).
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-#include <algorithm>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
+// Start-up as a person sees it: from exec to the window's first drawn text, each start in
+// a fresh HOME, Scrivlet beside a bare FLTK window holding a text editor (and a plain
+// Xlib window, and IDLE where it is installed). Each program has an X server of its own
+// (Xvfb) whose drawing is watched through XDamage; the programs take turns, round by
+// round. Medians and p90 of ROUNDS starts.
+//
+// Two starts:
+//  - empty: nothing in HOME at all, so Scrivlet opens the window it opens the first time;
+//    the bare window gets the same size. Drawn: the first frame that covers the text area.
+//  - a file: difflib.py opened from the command line, both windows 900x600. Drawn: the
+//    first frame after which the text's first rows show ink.
+// For each: ms to the window mapped (what this benchmark used to time), to the first
+// frame, to the text drawn; and the RSS once idle.
+//
+// bench_startup BUILD_DIR [ROUNDS]
 #include <cstring>
-#include <fstream>
-#include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
+#include <memory>
+
+#include "../screen/XBench.h"
+
+using namespace xbench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Program {
-	const char* label;
-	std::vector<std::string> argv;
-	const char* title_prefix;
+struct Start {
+	double mapped = -1, frame = -1, text = -1;
+	long rss = -1;
 };
 
-bool NameStartsWith(Display* display, Window window, const char* prefix)
+// One start of `program` on `server`; `prefs` false: HOME left empty.
+Start StartOnce(Server* server, const Program& program, const std::string& file, int width,
+	int height, bool prefs, bool want_text)
 {
-	char* name = nullptr;
-	bool match = false;
-	if (XFetchName(display, window, &name) && name != nullptr) {
-		match = strncmp(name, prefix, strlen(prefix)) == 0;
-		XFree(name);
+	Start result;
+	App app = Launch(server, program, file, width, height, prefs);
+	if (app.window == 0) {
+		app.Kill();
+		return result;
 	}
-	return match;
-}
-
-long RssKiB(pid_t pid)
-{
-	std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-	std::string line;
-	while (std::getline(in, line))
-		if (line.rfind("VmRSS:", 0) == 0)
-			return atol(line.c_str() + 6);
-	return -1;
-}
-
-// One start: ms from fork+exec to the MapNotify of a window with the right title.
-bool RunOnce(Display* display, const Program& program, const std::string& home, double* ms,
-	long* rss)
-{
-	Window root = DefaultRootWindow(display);
-	XSelectInput(display, root, SubstructureNotifyMask);
-	XSync(display, True);
-
-	Clock::time_point start = Clock::now();
-	pid_t pid = fork();
-	if (pid == 0) {
-		setenv("HOME", home.c_str(), 1);
-		unsetenv("XDG_CONFIG_HOME");
-		std::vector<char*> args;
-		for (const std::string& a : program.argv)
-			args.push_back(const_cast<char*>(a.c_str()));
-		args.push_back(nullptr);
-		execv(args[0], args.data());
-		_exit(127);
-	}
-	bool seen = false;
-	while (!seen && Clock::now() - start < std::chrono::seconds(20)) {
-		while (XPending(display)) {
-			XEvent event;
-			XNextEvent(display, &event);
-			if (event.type == MapNotify) {
-				Window w = event.xmap.window;
-				// Titles can be set just after mapping; retry briefly below.
-				if (NameStartsWith(display, w, program.title_prefix))
-					seen = true;
-				else {
-					for (int i = 0; i < 50 && !seen; i++) {
-						XSync(display, False);
-						if (NameStartsWith(display, w, program.title_prefix))
-							seen = true;
-						else
-							std::this_thread::sleep_for(std::chrono::microseconds(200));
-					}
-				}
-			}
+	result.mapped = Ms(app.exec, app.mapped);
+	Rect text = app.TextRect();
+	// The first rows of text, past where a caret would be.
+	Rect probe{text.x + 10, text.y + 2, std::min(300, text.w - 10), 45};
+	Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+	Drawn d;
+	while (server->Next(deadline, &d, nullptr)) {
+		if (!text.Meets(d.area))
+			continue;
+		if (result.frame < 0)
+			result.frame = Ms(app.exec, d.when);
+		if (!want_text || (probe.Meets(d.area) && server->Inked(probe))) {
+			result.text = Ms(app.exec, d.when);
+			break;
 		}
-		if (!seen)
-			std::this_thread::sleep_for(std::chrono::microseconds(200));
 	}
-	*ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-	// Let the program settle into its idle loop before reading its memory.
-	std::this_thread::sleep_for(std::chrono::milliseconds(300));
-	*rss = RssKiB(pid);
-	kill(pid, SIGKILL);
-	waitpid(pid, nullptr, 0);
-	XSelectInput(display, root, 0);
-	return seen;
+	usleep(300000);
+	result.rss = RssKiB(app.pid);
+	app.Kill();
+	return result;
 }
 
-double Median(std::vector<double> v)
+void Report(const char* title, const std::vector<std::string>& labels,
+	const std::vector<std::vector<Start>>& starts)
 {
-	std::sort(v.begin(), v.end());
-	return v.empty() ? 0 : v[v.size() / 2];
+	printf("\n%s\n", title);
+	printf("  %-26s %9s %9s %9s %9s %9s %9s\n", "program", "mapped", "frame", "text", "text p90",
+		"/ bare", "RSS KiB");
+	double bare = 0;
+	std::vector<double> medians;
+	for (size_t p = 0; p < labels.size(); p++) {
+		std::vector<double> text;
+		for (const Start& s : starts[p])
+			if (s.text >= 0)
+				text.push_back(s.text);
+		medians.push_back(Median(text));
+		if (labels[p].rfind("bare FLTK", 0) == 0)
+			bare = Median(text);
+	}
+	for (size_t p = 0; p < labels.size(); p++) {
+		std::vector<double> mapped, frame, text, rss;
+		for (const Start& s : starts[p]) {
+			if (s.mapped >= 0)
+				mapped.push_back(s.mapped);
+			if (s.frame >= 0)
+				frame.push_back(s.frame);
+			if (s.text >= 0)
+				text.push_back(s.text);
+			if (s.rss >= 0)
+				rss.push_back(static_cast<double>(s.rss));
+		}
+		if (text.empty()) {
+			printf("  %-26s %9s\n", labels[p].c_str(), "no window");
+			continue;
+		}
+		printf("  %-26s %9.1f %9.1f %9.1f %9.1f %9.2f %9.0f\n", labels[p].c_str(), Median(mapped),
+			Median(frame), Median(text), Percentile(text, 0.9), bare > 0 ? Median(text) / bare : 0,
+			Median(rss));
+	}
+	fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-	std::string dir = argc > 1 ? argv[1] : ".";
-	int runs = argc > 2 ? atoi(argv[2]) : 20;
-	Display* display = XOpenDisplay(nullptr);
-	if (display == nullptr) {
-		fprintf(stderr, "bench_startup: no X display\n");
+	std::string build = argc > 1 ? argv[1] : "build";
+	int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 21;
+	setvbuf(stdout, nullptr, _IOLBF, 0);
+	std::string difflib = "/usr/lib/python3.11/difflib.py";
+	if (FILE* p = popen("/usr/bin/python3 -c 'import difflib; print(difflib.__file__)' 2>/dev/null", "r")) {
+		char line[4096];
+		if (fgets(line, sizeof line, p) != nullptr) {
+			difflib = line;
+			difflib.erase(difflib.find_last_not_of("\r\n") + 1);
+		}
+		pclose(p);
+	}
+	bool have_idle = system("/usr/bin/python3 -c 'import idlelib.pyshell, tkinter' >/dev/null 2>&1") == 0;
+
+	std::vector<std::unique_ptr<Server>> servers;
+	auto server = [&]() -> Server* {
+		servers.push_back(std::make_unique<Server>());
+		if (!servers.back()->Start()) {
+			fprintf(stderr, "bench_startup: cannot start Xvfb\n");
+			exit(1);
+		}
+		return servers.back().get();
+	};
+
+	// The size of Scrivlet's first window, from a start with nothing in HOME.
+	Server* probe_server = server();
+	int width = 0, height = 0;
+	{
+		App app = Launch(probe_server, Program("Scrivlet", {build + "/scrivlet"}, true), "", 0, 0,
+			false);
+		width = app.w;
+		height = app.h;
+		app.Kill();
+	}
+	if (width <= 0) {
+		fprintf(stderr, "bench_startup: Scrivlet shows no window\n");
 		return 1;
 	}
-	char home_template[] = "/tmp/scrivlet-bench-XXXXXX";
-	std::string home = mkdtemp(home_template);
 
-	std::vector<Program> programs = {
-		{"scrivlet", {dir + "/scrivlet"}, "Scrivlet"},
-		{"bare FLTK text editor", {dir + "/bench/startup/bare_fltk"}, "bare-fltk"},
-		{"python3 -m idlelib", {"/usr/bin/python3", "-m", "idlelib"}, "IDLE Shell"},
+	struct Entry {
+		std::string label;
+		Program program;
+		Server* server;
 	};
-	printf("%-24s %12s %12s   (median of %d)\n", "program", "start ms", "RSS KiB", runs);
-	// Interleaved: one start of each program per round, so that load on the machine
-	// falls on all of them alike.
-	std::vector<std::vector<double>> times(programs.size()), rss(programs.size());
-	std::vector<bool> present(programs.size());
-	for (size_t p = 0; p < programs.size(); p++)
-		present[p] = access(programs[p].argv[0].c_str(), X_OK) == 0;
-	for (int i = 0; i < runs; i++) {
-		for (size_t p = 0; p < programs.size(); p++) {
-			if (!present[p])
-				continue;
-			double ms;
-			long kib;
-			if (RunOnce(display, programs[p], home, &ms, &kib)) {
-				times[p].push_back(ms);
-				rss[p].push_back(kib);
+	auto entries = [&](int w, int h, bool file) {
+		std::string size = std::to_string(w) + "x" + std::to_string(h);
+		std::vector<Entry> list = {
+			{"Scrivlet", Program("Scrivlet", {build + "/scrivlet", "%f"}, true), nullptr},
+			{"bare FLTK window + editor",
+				Program("bare", {build + "/bench/startup/bare_fltk", "--size", size, "%f"}), nullptr},
+			{"plain Xlib window", Program("xlib", {build + "/bench/screen/xlib_floor", "--size", size}),
+				nullptr},
+		};
+		if (have_idle && !file)
+			list.push_back({"IDLE (first frame)", Program("IDLE", {"/usr/bin/python3", "-m", "idlelib"}),
+				nullptr});
+		for (Entry& e : list)
+			e.server = server();
+		return list;
+	};
+
+	printf("Start-up, exec to the first drawn text, fresh HOME each start; ms, medians of %d\n"
+		"interleaved rounds (p90 of the text column); RSS once idle.\n", rounds);
+	for (int pass = 0; pass < 2; pass++) {
+		bool file = pass == 1;
+		int w = file ? 900 : width, h = file ? 600 : height;
+		std::vector<Entry> list = entries(w, h, file);
+		std::vector<std::vector<Start>> starts(list.size());
+		for (int round = 0; round < rounds; round++) {
+			for (size_t p = 0; p < list.size(); p++) {
+				bool is_scrivlet = list[p].program.scrivlet;
+				// The empty start of Scrivlet has nothing in HOME; the others never look.
+				bool prefs = file || !is_scrivlet;
+				bool want_text = file && list[p].label.rfind("IDLE", 0) != 0;
+				if (list[p].label == "plain Xlib window")
+					want_text = true;
+				starts[p].push_back(StartOnce(list[p].server, list[p].program, file ? difflib : "",
+					w, h, prefs, want_text));
 			}
 		}
+		std::vector<std::string> labels;
+		for (const Entry& e : list)
+			labels.push_back(e.label);
+		std::string title = file ? "difflib.py opened from the command line, 900x600; text: its first rows drawn"
+			: "empty start, nothing in HOME, " + std::to_string(w) + "x" + std::to_string(h)
+				+ " (Scrivlet's first window); text: the first frame over the text area";
+		Report(title.c_str(), labels, starts);
 	}
-	std::vector<double> medians;
-	for (size_t p = 0; p < programs.size(); p++) {
-		if (!present[p]) {
-			printf("%-24s %12s\n", programs[p].label, "not found");
-			medians.push_back(0);
-		} else if (times[p].empty()) {
-			printf("%-24s %12s\n", programs[p].label, "no window");
-			medians.push_back(0);
-		} else {
-			medians.push_back(Median(times[p]));
-			printf("%-24s %12.1f %12.0f\n", programs[p].label, Median(times[p]), Median(rss[p]));
-		}
-	}
-	if (medians[0] > 0 && medians[1] > 0)
-		printf("scrivlet / bare FLTK: %.2fx\n", medians[0] / medians[1]);
-	if (medians[0] > 0 && medians[2] > 0)
-		printf("scrivlet / IDLE:      %.2fx\n", medians[0] / medians[2]);
-	std::string cleanup = "rm -rf '" + home + "'";
-	if (system(cleanup.c_str())) {
-	}
-	XCloseDisplay(display);
 	return 0;
 }

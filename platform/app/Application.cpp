@@ -1,5 +1,9 @@
 #include "Application.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -46,6 +50,12 @@ BApplication::BApplication(const char* signature)
 	signature_[sizeof(signature_) - 1] = '\0';
 	be_app = this;
 	be_app_messenger = BMessenger(this);
+#if defined(__GLIBC__)
+	// Big blocks (a text, the copy a file is read into) get pages of their own, given
+	// back to the system when freed: by default the C library raises this bound after
+	// the first such block is freed, and the heap then keeps what later ones leave.
+	mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 }
 
 BApplication::~BApplication()

@@ -14,6 +14,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/fl_draw.H>
 
+#include "InputMethod.h"
 #include "ToolkitPrivate.h"
 
 namespace {
@@ -209,7 +210,7 @@ void show_alert(const AlertSetup& setup, const std::shared_ptr<AlertAnswer>& ans
 	// Laid out in Be units, as pixels of the screen's scale.
 	const int pad = toolkit_px(10), icon = toolkit_px(36), button_h = toolkit_px(25),
 		gap = toolkit_px(8), text_w = toolkit_px(320), text_size = toolkit_font_px(12);
-	fl_open_display();
+	input_method_open_display();
 	fl_font(FL_HELVETICA, text_size);
 	std::string text = toolkit_label_text(setup.text.c_str(), false);
 	int tw = text_w, th = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "InputMethod.h"
 #include "ToolkitPrivate.h"
 
 namespace {
@@ -106,7 +107,7 @@ float BFont::StringWidth(const char* string) const
 	if (string == nullptr)
 		return 0;
 	ToolkitLock lock;
-	fl_open_display();
+	input_method_open_display();
 	fl_font(face_, toolkit_font_px(size_));
 	return static_cast<float>(toolkit_be(fl_width(string)));
 }
@@ -116,7 +117,7 @@ void BFont::GetHeight(font_height* height) const
 	if (height == nullptr)
 		return;
 	ToolkitLock lock;
-	fl_open_display();
+	input_method_open_display();
 	fl_font(face_, toolkit_font_px(size_));
 	height->descent = static_cast<float>(toolkit_be(fl_descent()));
 	height->ascent = static_cast<float>(toolkit_be(fl_height() - fl_descent()));

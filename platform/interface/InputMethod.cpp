@@ -13,6 +13,9 @@ extern XIC fl_xim_ic;
 
 namespace {
 
+// How long after the first window shows the full method opens (seconds).
+const double kCompleteAfter = 0.05;
+
 bool deferred = false;   // the display opened without the Compose table
 bool completed = false;
 XIM full_method = nullptr;
@@ -49,6 +52,27 @@ int take_keys(void* event, void*)
 	return 0;
 }
 
+void complete_now(void*)
+{
+	if (completed)
+		return;
+	completed = true;
+	Fl::remove_timeout(complete_now, nullptr);
+	full_method = XOpenIM(fl_display, nullptr, nullptr, nullptr);
+	if (full_method != nullptr)
+		Fl::add_system_handler(take_keys, nullptr);
+}
+
+// The first key before the full method is open opens it, and goes through it.
+int first_key(void* event, void*)
+{
+	XEvent* xevent = static_cast<XEvent*>(event);
+	if (completed || (xevent->type != KeyPress && xevent->type != KeyRelease))
+		return 0;
+	complete_now(nullptr);
+	return take_keys(event, nullptr);
+}
+
 }  // namespace
 
 void input_method_open_display()
@@ -71,13 +95,20 @@ void input_method_open_display()
 
 void input_method_complete()
 {
-	if (completed || !deferred || fl_display == nullptr)
+	static bool waiting = false;
+	if (completed || waiting || !deferred || fl_display == nullptr)
 		return;
 	Fl_Window* first = Fl::first_window();
 	if (first == nullptr || !first->shown())
 		return;
-	completed = true;
-	full_method = XOpenIM(fl_display, nullptr, nullptr, nullptr);
-	if (full_method != nullptr)
-		Fl::add_system_handler(take_keys, nullptr);
+	// Not at once: what the program draws as it starts (the text it opens) comes first.
+	// The first key does not wait for it.
+	waiting = true;
+	Fl::add_timeout(kCompleteAfter, complete_now, nullptr);
+	Fl::add_system_handler(first_key, nullptr);
+}
+
+bool input_method_deferred()
+{
+	return deferred;
 }

@@ -9,6 +9,12 @@
 
 // Opens the toolkit's display, if it is not open yet, the cheap way. Main thread or
 // the thread building the first window, toolkit lock held, before any other window.
+// Every place in the kits that needs the display open calls this, never the toolkit's
+// fl_open_display: whichever comes first (a font measured while the first window is
+// built, say) opens it for all.
 void input_method_open_display();
-// From the main loop once a window shows: opens the full method (once).
+// From the main loop once a window shows: opens the full method (once) a little later,
+// or with the first key if that comes sooner.
 void input_method_complete();
+// Whether the display was opened the cheap way (for tests: whatever opened it first).
+bool input_method_deferred();

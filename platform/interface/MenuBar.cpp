@@ -16,6 +16,7 @@
 #include <Message.h>
 #include <Window.h>
 
+#include "InputMethod.h"
 #include "ToolkitPrivate.h"
 
 namespace {
@@ -419,7 +420,7 @@ void BMenuBar::GetPreferredSize(float* width, float* height)
 	if (width == nullptr)
 		return;
 	ToolkitLock lock;
-	fl_open_display();
+	input_method_open_display();
 	Fl_Menu_Bar* bar = static_cast<Fl_Menu_Bar*>(ToolkitWidget());
 	fl_font(bar->textfont(), bar->textsize());
 	// The toolkit puts the first title 6 pixels in, and gives each title its label's

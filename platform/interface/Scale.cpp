@@ -14,6 +14,7 @@
 #include <Font.h>
 #include <InterfaceDefs.h>
 
+#include "InputMethod.h"
 #include "ToolkitPrivate.h"
 
 namespace {
@@ -105,7 +106,7 @@ double scale_now()
 		const char* name = std::getenv("DISPLAY");
 		if (name == nullptr || *name == '\0')
 			return 1;
-		fl_open_display();
+		input_method_open_display();
 		if (fl_display == nullptr)
 			return 1;
 	}

@@ -2,15 +2,18 @@
 
 #include <FL/Fl.H>
 
+#include "InputMethod.h"
 #include "ToolkitPrivate.h"
 
 const screen_id B_MAIN_SCREEN_ID = {0};
 
 namespace {
 
-// Toolkit lock held. Asking for the screens opens the display if it is not open yet.
+// Toolkit lock held. The display is opened the cheap way first: asking the toolkit for
+// the screens would open it with the whole input method.
 int screen_count()
 {
+	input_method_open_display();
 	return Fl::screen_count();
 }
 

@@ -14,6 +14,7 @@
 #include <AppDefs.h>
 #include <Message.h>
 
+#include "InputMethod.h"
 #include "ToolkitPrivate.h"
 
 namespace {
@@ -351,7 +352,7 @@ void BTextControl::LayoutWidget()
 	// The label shrinks (down to a still legible size) to fit the divider whole.
 	int label_size = size;
 	if (!label_.empty() && divider > 0) {
-		fl_open_display();
+		input_method_open_display();
 		while (label_size > toolkit_px(kSmallestLabel)) {
 			fl_font(font.ToolkitFont(), label_size);
 			if (fl_width(label_.c_str()) <= divider - 2)

@@ -145,10 +145,29 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 			edited_rows_ = rows;
 		edited_line_ = first;
 		if (found != rows_.end()) {
-			std::vector<int>& starts = found->second.starts;
+			LineRows& rows = found->second;
+			std::vector<int>& starts = rows.starts;
+			// The rows that may follow again: those known past the change, else the ones
+			// kept from an edit before (one chain of rows or the other, never both).
+			int delta = inserted - deleted;
+			int after = column + deleted;
+			std::vector<int> old;
+			for (int start : starts)
+				if (start >= after)
+					old.push_back(start + delta);
+			bool old_complete = rows.complete;
+			if (old.empty()) {
+				for (size_t i = rows.old_from; i < rows.old.size(); i++)
+					if (rows.old[i] >= after)
+						old.push_back(rows.old[i] + delta);
+				old_complete = rows.old_complete;
+			}
+			rows.old.swap(old);
+			rows.old_from = 0;
+			rows.old_complete = old_complete;
 			size_t row = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), column) - starts.begin());
 			starts.resize(std::max<size_t>(1, row >= 2 ? row - 2 + 1 : 1));
-			found->second.complete = false;
+			rows.complete = false;
 		}
 	} else {
 		rows_.clear();

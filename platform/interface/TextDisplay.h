@@ -85,6 +85,9 @@ public:
 	int OffsetAt(int x, int y);
 	// Shown rows of lines [first, last] at the current width (for tests; walks them all).
 	int CountRows(int first, int last);
+	// Where the rows of a line start, from its start; `fresh`: laid out anew, not from
+	// what was kept (for tests).
+	std::vector<int> RowStarts(int line, bool fresh);
 	int TopLine() const { return top_line_; }
 	void ScrollToLine(int line);
 
@@ -134,6 +137,13 @@ private:
 	struct LineRows {
 		std::vector<int> starts;  // from the line's start
 		bool complete = false;
+		// After an edit in the line: its old rows past the change, moved with the text.
+		// Laying the line out again, a row that starts where one of them does is
+		// followed by the rest of them, as before (a row depends only on where it
+		// starts and the text after): only the rows that changed are wrapped again.
+		std::vector<int> old;
+		size_t old_from = 0;
+		bool old_complete = false;
 	};
 	LineRows& Rows(int line, int until, int count);
 	int RowCount(int line);

@@ -168,8 +168,19 @@ TextDisplay::LineRows& TextDisplay::Rows(int line, int until, int count)
 			char c = buffer_->Byte(pos);
 			bool blank = c == ' ' || c == '\t';
 			if (!blank && x + w > width && pos > row_start) {
-				rows.starts.push_back((last_break > row_start ? last_break : pos) - start);
+				int next_row = (last_break > row_start ? last_break : pos) - start;
+				rows.starts.push_back(next_row);
 				broken = true;
+				// Where the rows from before an edit start again, the rest follow.
+				std::vector<int>& old = rows.old;
+				while (rows.old_from < old.size() && old[rows.old_from] < next_row)
+					rows.old_from++;
+				if (rows.old_from < old.size() && old[rows.old_from] == next_row) {
+					rows.starts.insert(rows.starts.end(), old.begin() + static_cast<long>(rows.old_from) + 1, old.end());
+					rows.complete = rows.old_complete;
+					old.clear();
+					rows.old_from = 0;
+				}
 				break;
 			}
 			x += w;
@@ -178,8 +189,10 @@ TextDisplay::LineRows& TextDisplay::Rows(int line, int until, int count)
 				last_break = pos;
 			text_seen |= !blank;
 		}
-		if (!broken)
+		if (!broken) {
 			rows.complete = true;
+			rows.old.clear();
+		}
 	}
 	return rows;
 }
@@ -585,4 +598,13 @@ int TextDisplay::CountRows(int first, int last)
 	for (int line = first; line <= last && line < lines_.Count(); line++)
 		total += RowCount(line);
 	return total;
+}
+
+std::vector<int> TextDisplay::RowStarts(int line, bool fresh)
+{
+	if (!Measure() || line < 0 || line >= lines_.Count())
+		return {};
+	if (fresh)
+		rows_.erase(line);
+	return Rows(line, INT32_MAX, INT32_MAX).starts;
 }

@@ -7,6 +7,11 @@
 // search over the blocks, by offset one more within the block, and an edit rewrites
 // the lines it touches and the starts after them in their block. The blocks' starts
 // after an edit are brought up to date when next asked for.
+//
+// Three bytes a line: a block's lines all start within its first 64 KiB (a long line
+// ends a block), so a start takes 16 bits; and a block's states are the few it has, in a
+// table of its own, each line naming its entry in a byte (a block with more than 256
+// states keeps them whole).
 #pragma once
 
 #include <cstddef>
@@ -44,28 +49,35 @@ public:
 	void Replace(int32_t first, int32_t count, const std::vector<Line>& lines);
 
 private:
-	// A line as kept: where it starts within its block.
-	struct Entry {
-		int32_t start;
-		uint32_t state;
-	};
 	struct Block {
-		std::vector<Entry> lines;
+		std::vector<uint16_t> starts;  // of its lines, from the block's first byte
+		std::vector<uint8_t> state_of; // each line's entry in `states`
+		std::vector<uint32_t> states;  // the block's states
+		std::vector<uint32_t> wide;    // with more than 256 of them: each line's own
 		int32_t bytes = 0;
+
+		size_t Size() const { return starts.size(); }
 		int32_t LengthOf(size_t i) const
 		{
-			return (i + 1 < lines.size() ? lines[i + 1].start : bytes) - lines[i].start;
+			return (i + 1 < starts.size() ? starts[i + 1] : bytes) - starts[i];
 		}
+		uint32_t StateOf(size_t i) const { return wide.empty() ? states[state_of[i]] : wide[i]; }
+		void SetState(size_t i, uint32_t state);
+		// A line at the end; its start must be within the block's reach.
+		void Append(const Line& line);
 	};
-	static Block MakeBlock(const Line* lines, size_t count);
+	void Assign(const std::vector<Line>& lines);
+	// Adds a line at the end, to the last block or a new one (building).
+	void AppendLine(const Line& line);
+	void Locate(int32_t line, size_t* block, size_t* index) const;
+	void UpdateStarts() const;
+	// Block `block` becomes `lines`, in as many blocks as they need (none when there
+	// are none, unless it is the only one).
+	void Rebuild(size_t block, const std::vector<Line>& lines);
 	// The block's lines from index `from` on, as lengths.
 	static std::vector<Line> Tail(const Block& block, size_t from);
 	// Puts `lines` in the block's place from index `from` on.
 	static void SetTail(Block& block, size_t from, const std::vector<Line>& lines);
-	void Assign(const std::vector<Line>& lines);
-	void Locate(int32_t line, size_t* block, size_t* index) const;
-	void UpdateStarts() const;
-	void Split(size_t block);
 
 	std::vector<Block> blocks_;
 	// The first line and byte of each block, valid below stale_from_.
@@ -79,7 +91,9 @@ private:
 template <class ForEachChunk>
 void TextLines::Build(int32_t length, ForEachChunk for_each_chunk)
 {
-	std::vector<Line> lines;
+	blocks_.clear();
+	count_ = 0;
+	length_ = 0;
 	int32_t line_start = 0;
 	for_each_chunk([&](int32_t start, const char* text, int32_t size) {
 		const char* end = text + size;
@@ -89,11 +103,15 @@ void TextLines::Build(int32_t length, ForEachChunk for_each_chunk)
 				break;
 			const char* feed = static_cast<const char*>(found);
 			int32_t feed_offset = start + static_cast<int32_t>(feed - text);
-			lines.push_back({feed_offset + 1 - line_start, 0});
+			AppendLine({feed_offset + 1 - line_start, 0});
 			line_start = feed_offset + 1;
 			p = feed + 1;
 		}
 	});
-	lines.push_back({length - line_start, 0});
-	Assign(lines);
+	AppendLine({length - line_start, 0});
+	for (Block& block : blocks_) {
+		block.starts.shrink_to_fit();
+		block.state_of.shrink_to_fit();
+	}
+	stale_from_ = 0;
 }

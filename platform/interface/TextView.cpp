@@ -15,6 +15,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <FL/Fl.H>
 #include <FL/Fl_Group.H>
 
@@ -246,6 +250,11 @@ void BTextView::MessageReceived(BMessage* message)
 			alert->Go();
 			break;
 		}
+		case kTrimMemory:
+#if defined(__GLIBC__)
+			malloc_trim(0);
+#endif
+			break;
 		case kToolkitPaste: {
 			const char* text = nullptr;
 			if (message->FindString("text", &text) == B_OK && text != nullptr) {
@@ -329,6 +338,10 @@ void BTextView::SetText(const char* text, int32 length, bool fresh_history)
 	impl_->recording = true;
 	impl_->Place(0);
 	impl_->display->ShowCaret();
+	if (size >= kTrimAfter && Window() != nullptr) {
+		BMessage trim(kTrimMemory);
+		Window()->PostMessage(&trim, this);
+	}
 }
 
 // The buffer's own bytes: gathering the text in one piece moves the buffer's gap to its

@@ -28,6 +28,11 @@ const uint32 kCaretMoved = '_TCM';
 // Posted to the view when a paste could not be had: "too_large" says why.
 const uint32 kPasteFailed = '_TPF';
 
+// Posted to the view after a big text was set: once the caller has let go of the copy it
+// set the text from, the free memory goes back to the system.
+const uint32 kTrimMemory = '_TTM';
+const int kTrimAfter = 256 * 1024;
+
 // What the change under way is, so that typing groups into undo steps.
 enum EditKind {
 	kEditOther,

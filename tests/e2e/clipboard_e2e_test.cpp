@@ -147,7 +147,8 @@ TEST(Clipboard, ALargeCopyReachesAnotherProgramWhole)
 	Editor editor(home.Path(), "big.py");
 	std::string window = Editor::FindWindow("^Scrivlet -> big.py$", 30000);
 	ASSERT_FALSE(window.empty());
-	// Select All also offers the text as the primary selection.
+	// Select All also offers the text as the primary selection. The keys are handled
+	// on the window's thread: until it has copied, another program may find no owner.
 	Editor::Key(window, "ctrl+a ctrl+c");
 	for (const char* selection : {"clipboard", "primary"}) {
 		SCOPED_TRACE(selection);

@@ -1,5 +1,6 @@
 // TextLines, BTextView's line index, against a plain list of line lengths: random
-// replacements of runs of lines, big and small, across and within its blocks.
+// replacements of runs of lines, big and small, across and within its blocks; lines
+// longer than a block's reach; blocks with more states than they name.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -60,16 +61,23 @@ TEST(TextLines, ReplacementsKeepEveryLineAndItsState)
 			added = 1;  // the text always has a line
 		if (removed == 0 && added == 0)
 			added = 1;
+		// Now and then lines longer than a block reaches, and more states than a block
+		// names.
 		std::vector<TextLines::Line> lines;
-		for (int32_t i = 0; i < added; i++)
-			lines.push_back({static_cast<int32_t>(1 + random() % 80), static_cast<uint8_t>(random() % 4)});
+		bool long_lines = random() % 6 == 0, many_states = random() % 6 == 0;
+		for (int32_t i = 0; i < added; i++) {
+			int32_t length = static_cast<int32_t>(1 + random() % (long_lines && random() % 4 == 0 ? 70000 : 80));
+			uint32_t state = many_states ? static_cast<uint32_t>(random() % 1000) * 7919u : random() % 4;
+			lines.push_back({length, state});
+		}
 		index.Replace(first, removed, lines);
 		model.lines.erase(model.lines.begin() + first, model.lines.begin() + first + removed);
 		model.lines.insert(model.lines.begin() + first, lines.begin(), lines.end());
-		if (random() % 5 == 0 && !model.lines.empty()) {
+		for (int k = random() % 5 == 0 ? 300 : 0; k > 0 && !model.lines.empty(); k--) {
 			size_t l = random() % model.lines.size();
-			model.lines[l].state = 9;
-			index.SetState(static_cast<int32_t>(l), 9);
+			uint32_t state = k % 2 ? 9 : static_cast<uint32_t>(random());
+			model.lines[l].state = state;
+			index.SetState(static_cast<int32_t>(l), state);
 		}
 		ExpectSame(index, model, "step " + std::to_string(step));
 	}

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -972,6 +973,50 @@ TEST(TextView, TheGutterNumbersEachLineOnceAsTracebacksCount)
 	ASSERT_FALSE(drawn.empty());
 	EXPECT_GT(drawn[0].first, 200);
 	EXPECT_TRUE(f.Locked([](BTextView* v) { return v->ShowsLineNumbers(); }));
+}
+
+// A long wrapped line edited here and there (letters, blanks, tabs, words taken away)
+// keeps the rows a fresh layout of its text gives, though it wraps again only the rows
+// an edit changed.
+TEST(TextView, AnEditedLineWrapsAsAFreshLayoutDoes)
+{
+	Fixture<> f;
+	std::mt19937 random(5);
+	const char* words[] = {"a", "bb", "ccc", "dddd", "eeeeeeeee", "\t", "ffffffffffffffffff"};
+	std::string line;
+	while (line.size() < 3000)
+		line += std::string(words[random() % 7]) + " ";
+	f.Locked([&](BTextView* v) { v->SetText((line + "\nnext").c_str()); return 0; });
+	auto rows = [&](bool fresh) {
+		return f.Locked([&](BTextView*) {
+			ToolkitLock lock;
+			return f.Display()->RowStarts(0, fresh);
+		});
+	};
+	ASSERT_GT(rows(false).size(), 20u);
+	for (int step = 0; step < 200; step++) {
+		// A few edits, each laid out only as far as some place in the line, as a caret
+		// there would have it.
+		int32 at = 0;
+		for (int edit = 1 + static_cast<int>(random() % 3); edit > 0; edit--) {
+			int32 length = f.Locked([](BTextView* v) { return v->TextLength(); }) - 5;
+			at = static_cast<int32>(random() % static_cast<unsigned>(length));
+			int32 shown = static_cast<int32>(random() % static_cast<unsigned>(length));
+			f.Locked([&](BTextView* v) {
+				switch (random() % 4) {
+					case 0: v->Select(at, at); v->Insert("x"); break;
+					case 1: v->Select(at, at); v->Insert(" "); break;
+					case 2: v->Select(at, at); v->Insert("gggggggggg\t"); break;
+					default: v->Delete(at, std::min<int32>(at + 1 + static_cast<int32>(random() % 12), length)); break;
+				}
+				v->PointAt(shown);
+				return 0;
+			});
+		}
+		std::vector<int> kept = rows(false);
+		std::vector<int> fresh = rows(true);
+		ASSERT_EQ(kept, fresh) << "step " << step << " at " << at;
+	}
 }
 
 // The input method opens after the first window shows; dead keys and compose work from
