@@ -16,3 +16,9 @@ scrivlet_add_test(NAME textlines_test LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/textlines_test.cpp ${PROJECT_SOURCE_DIR}/platform/interface/TextLines.cpp
   LIBS gtest_main)
 target_include_directories(textlines_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/interface)
+
+# The terminal-output model alone, without a display.
+scrivlet_add_test(NAME terminaltext_test LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/terminaltext_test.cpp ${PROJECT_SOURCE_DIR}/platform/interface/TerminalText.cpp
+  LIBS gtest_main)
+target_include_directories(terminaltext_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/interface)
