@@ -1,10 +1,16 @@
 #include "ScrivletApp.h"
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <Alert.h>
 #include <AtomicFile.h>
 #include <EditorCommands.h>
+#include <InterruptedSave.h>
+#include <SaveJournal.h>
 #include <Screen.h>
 #include <ScrivletWindow.h>
 #include <Settings.h>
@@ -28,6 +34,63 @@ bool OnSomeScreen(const BRect& frame)
 	return false;
 }
 
+std::string Quote(const std::string& text)
+{
+	return "\xE2\x80\x9C" + text + "\xE2\x80\x9D";
+}
+
+std::string WhatHappened(InterruptedSave::Reason reason)
+{
+	switch (reason) {
+		case InterruptedSave::kChangedSince:
+			return "the file has changed since: it holds neither what was being saved nor "
+				"what it held before.";
+		case InterruptedSave::kReplaced:
+			return "another file has taken its name since.";
+		case InterruptedSave::kMissing:
+			return "the file is gone.";
+		case InterruptedSave::kNotWritable:
+			return "its old contents cannot be written back into it now.";
+		case InterruptedSave::kBackupDamaged:
+			return "the file is not what was being saved, and the copy of its old contents "
+				"is damaged.";
+	}
+	return std::string();
+}
+
+// A save that was killed and that the start could not settle alone: the user says
+// whether the file gets its old contents back. "Ask Later" leaves both as they are
+// until the next start.
+void AskAbout(InterruptedSave& save)
+{
+	const std::string& path = save.Document();
+	size_t slash = path.rfind('/');
+	std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+	std::string folder = slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+	std::string text = "Scrivlet was stopped while it saved " + Quote(leaf) + " (in "
+		+ folder + "), and " + WhatHappened(save.Why()) + "\n\nIts contents from before "
+		"that save are kept in " + Quote(save.Backup()) + ".";
+	BAlert* alert = new BAlert("Interrupted Save", text.c_str(), "Ask Later", "Keep the File",
+		"Put Back Old Contents", B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+	alert->SetShortcut(0, B_ESCAPE);
+	alert->SetShortcut(1, 'k');
+	int32 answer = alert->Go();
+	status_t status = B_OK;
+	if (answer == 2)
+		status = save.PutBack();
+	else if (answer == 1)
+		status = save.Discard();
+	if (status != B_OK) {
+		std::string failed = "Could not " + std::string(answer == 2 ? "put back" : "remove")
+			+ " the old contents of " + Quote(leaf) + ": " + status_string(status)
+			+ ". Scrivlet asks again at its next start.";
+		BAlert* told = new BAlert("Interrupted Save", failed.c_str(), "OK", nullptr, nullptr,
+			B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+		told->SetShortcut(0, B_ESCAPE);
+		told->Go();
+	}
+}
+
 }  // namespace
 
 ScrivletApp::ScrivletApp(const char* file)
@@ -40,9 +103,23 @@ ScrivletApp::ScrivletApp(const char* file)
 
 void ScrivletApp::ReadyToRun()
 {
-	AtomicFile::RemoveStaleTemporaries();  // left by saves that were killed
+	// What saves that were killed left: temporaries, backups, files half written in
+	// place. Settled before any file is opened.
+	AtomicFile::RemoveStaleTemporaries();
+	std::vector<std::unique_ptr<InterruptedSave>> undecided;
+	std::vector<std::string> undone;
+	SaveJournal::Recover(&undecided, &undone);
+	for (const std::string& path : undone)
+		fprintf(stderr, "scrivlet: a save of %s was interrupted; it holds its old contents again\n",
+			path.c_str());
+	for (const std::unique_ptr<InterruptedSave>& save : undecided)
+		AskAbout(*save);
+	undecided.clear();
 	Settings settings;
-	LoadSettings(&settings);
+	std::string notice;
+	LoadSettings(&settings, &notice);
+	if (!notice.empty())
+		fprintf(stderr, "scrivlet: %s\n", notice.c_str());
 	if (!OnSomeScreen(settings.frame))
 		settings.frame = BRect(SETTINGS_DEFAULT_LEFT, SETTINGS_DEFAULT_TOP,
 			SETTINGS_DEFAULT_RIGHT, SETTINGS_DEFAULT_BOTTOM);
@@ -52,6 +129,9 @@ void ScrivletApp::ReadyToRun()
 	// Before the window's thread runs: the settings of the Edit and View menus.
 	main_window->indent_spaces = settings.indent_spaces;
 	main_window->text_size = settings.text_size;
+	main_window->show_whitespace = settings.show_whitespace;
+	main_window->output_divider = settings.output_divider;
+	memcpy(main_window->arguments, settings.arguments, sizeof main_window->arguments);
 	main_window->RestoreEverything();
 	main_window->ApplyViewSettings(settings.colour_python, settings.line_numbers);
 	main_window->Show();

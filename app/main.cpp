@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -57,6 +58,10 @@ int main(int argc, char** argv)
 		}
 		file = arg;
 	}
+
+	// A write past the file size limit (ulimit -f) then fails with EFBIG, and the save is
+	// reported as failed like any other, instead of the signal ending the program.
+	signal(SIGXFSZ, SIG_IGN);
 
 	ScrivletApp* app = new ScrivletApp(file);
 	app->Run();

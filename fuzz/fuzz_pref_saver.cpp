@@ -1,5 +1,7 @@
 // The settings store on any file: loading never reads or writes out of bounds, GetLine
-// gives the file's lines as they are, and a save and reload gives the same entries.
+// gives the file's lines as they are (the whole form only up to the line limit), every
+// entry and every value set fits the limit, and a save and reload gives the same
+// entries. The limit is lowered so that inputs of a few kilobytes reach it.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,7 @@
 namespace {
 
 const char kName[] = "Fuzz.Prefs";
+const size_t kLimit = 100;
 
 typedef std::vector<std::pair<std::string, std::string>> Entries;
 
@@ -50,8 +53,9 @@ void CheckGetLine(BEntry* entry, const std::string& bytes, long index)
 	std::string expected;
 	bool has = LineOf(bytes, index, &expected);
 	std::string whole = "untouched";
-	FuzzCheck(Pref_Saver::GetLine(entry, index, &whole) == has, "GetLine finds the line");
-	FuzzCheck(whole == (has ? expected : "untouched"), "GetLine gives the whole line");
+	bool fits = has && expected.size() <= kLimit;
+	FuzzCheck(Pref_Saver::GetLine(entry, index, &whole) == fits, "GetLine finds the line");
+	FuzzCheck(whole == (fits ? expected : "untouched"), "GetLine gives the whole line");
 
 	// The buffer form: cut to size - 1 bytes and terminated, never written past.
 	char buffer[9];
@@ -84,6 +88,7 @@ bool WriteStoreFile(const std::string& bytes)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
 	FuzzHome();
+	Pref_Saver::SetLineLimit(kLimit);
 	return 0;
 }
 
@@ -107,6 +112,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	{
 		Pref_Saver store(kName, capacity);
 		FuzzCheck(store.Count() >= 0 && store.Count() <= capacity, "the store keeps to its capacity");
+		for (const auto& e : EntriesOf(store))
+			FuzzCheck(e.first.size() + 3 + e.second.size() <= kLimit, "an entry fits the limit");
+		// A value made of the input, however long, is cut to fit its line.
+		std::string value = bytes.substr(0, bytes.find_first_of(std::string("\n\0", 2)));
+		store.AddField("fuzz value", value.c_str());
+		int at = store.Get_Position("fuzz value");
+		if (at >= 0) {
+			std::string kept = store.ValueAt(at);
+			FuzzCheck(value.compare(0, kept.size(), kept) == 0 && 13 + kept.size() <= kLimit
+					&& (kept.size() == value.size() || 13 + kept.size() + 4 > kLimit),
+				"a value set is cut only to fit the limit");
+		}
 		loaded = EntriesOf(store);
 		// The getters, on every key, with buffers just around each value's length.
 		for (const auto& e : loaded) {

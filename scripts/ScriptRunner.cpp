@@ -20,6 +20,7 @@
 #include <OS.h>
 #include <Path.h>
 
+#include "RunBootstrap.h"
 #include "ScriptFile.h"
 
 extern char** environ;
@@ -31,6 +32,8 @@ const char kWrapperName[] = "Container_View";
 const char kRunScriptName[] = "Scrivlet_Script";
 const char kDocScriptName[] = "PythonDoc";
 const char kStatusName[] = "Run_Status";
+const char kBootstrapName[] = "Run_Bootstrap";
+const char kErrorName[] = "Run_Error";
 
 // Two runners can write at once (a Run and a Scan share the wrapper; a Run and the
 // save at quit share both files). Writes take turns; no command runs while this is
@@ -74,11 +77,14 @@ std::string ScriptRunner::Quote(const std::string& s)
 }
 
 std::string ScriptRunner::WrapperBytes(const std::string& shell,
-	const std::string& script_path, const std::string& status_path)
+	const std::vector<std::string>& command, const std::string& status_path)
 {
+	std::string line;
+	for (const std::string& word : command)
+		line += (line.empty() ? "" : " ") + Quote(word);
 	// Between the script and the prompt: how the script ended, when that was not 0
 	// (a shell reports a signal N as 128 + N), and the status for the editor.
-	return "#!" + shell + "\n" + Quote(script_path) + "\n"
+	return "#!" + shell + "\n" + line + "\n"
 		+ "status=$?\n"
 		"if [ $status -gt 128 ]; then echo \"Killed by signal $((status - 128))\";"
 		" elif [ $status -ne 0 ]; then echo \"Exit status $status\"; fi\n"
@@ -136,33 +142,86 @@ bool ScriptRunner::ProgramFolder(std::string* folder)
 	return true;
 }
 
-bool ScriptRunner::WriteFiles(const RunJob& job, std::string* script_path,
-	std::string* wrapper_path, bool durable)
+bool ScriptRunner::Files(bool run_mode, RunFiles* files)
 {
-	const char* name = job.run_mode ? kRunScriptName : kDocScriptName;
 	std::string folder;
 	if (!ProgramFolder(&folder))
 		return false;
-	// Missing parents are made too; a folder that is there already is fine.
-	BDirectory().CreateDirectory(folder.c_str(), nullptr);
-
-	BPath script(folder.c_str(), name);
+	BPath script(folder.c_str(), run_mode ? kRunScriptName : kDocScriptName);
 	BPath wrapper(folder.c_str(), kWrapperName);
-	if (script.InitCheck() != B_OK || wrapper.InitCheck() != B_OK)
-		return false;
-	*script_path = script.Path();
-	*wrapper_path = wrapper.Path();
+	BPath bootstrap(folder.c_str(), kBootstrapName);
+	BPath status(folder.c_str(), kStatusName);
+	BPath error(folder.c_str(), kErrorName);
+	for (const BPath* path : {&script, &wrapper, &bootstrap, &status, &error}) {
+		if (path->InitCheck() != B_OK)
+			return false;
+	}
+	files->folder = folder;
+	files->script = script.Path();
+	files->wrapper = wrapper.Path();
+	files->bootstrap = bootstrap.Path();
+	files->status = status.Path();
+	files->error = error.Path();
+	return true;
+}
 
-	WriteWhole(*wrapper_path, {WrapperBytes(job.shell_path, *script_path,
-		folder + "/" + kStatusName)}, durable);
-	AddExecute(*wrapper_path);
+std::string ScriptRunner::StartFolder(const RunJob& job)
+{
+	if (!job.directory.empty())
+		return job.directory;
+	const char* home = getenv("HOME");
+	return home != nullptr && home[0] == '/' ? home : "/";
+}
+
+std::string ScriptRunner::ScriptName(const RunJob& job)
+{
+	if (!job.file_path.empty())
+		return job.file_path;
+	std::string folder = StartFolder(job);
+	if (folder.empty() || folder.back() != '/')
+		folder += '/';
+	return folder + "untitled";
+}
+
+bool ScriptRunner::RunsByName(const RunJob& job)
+{
+	return job.run_mode && RunBootstrap::Applies(job.options);
+}
+
+std::vector<std::string> ScriptRunner::ScriptCommand(const RunJob& job, const RunFiles& files,
+	const std::vector<std::string>& arguments)
+{
+	std::vector<std::string> command;
+	if (RunsByName(job))
+		command = {files.bootstrap, files.script, files.error, ScriptName(job)};
+	else
+		command = {files.script};
+	command.insert(command.end(), arguments.begin(), arguments.end());
+	return command;
+}
+
+bool ScriptRunner::WriteFiles(const RunJob& job, RunFiles* files, bool durable)
+{
+	if (!Files(job.run_mode, files))
+		return false;
+	// Missing parents are made too; a folder that is there already is fine.
+	BDirectory().CreateDirectory(files->folder.c_str(), nullptr);
+
+	WriteWhole(files->wrapper, {WrapperBytes(job.shell_path, ScriptCommand(job, *files),
+		files->status)}, durable);
+	AddExecute(files->wrapper);
+	if (job.run_mode) {
+		WriteWhole(files->bootstrap, {RunBootstrap::Bytes(job.python_path, job.options)},
+			durable);
+		AddExecute(files->bootstrap);
+	}
 	// The run script in its pieces (as RunScriptBytes puts them together), so the text
 	// is written from the job's one copy of it.
 	if (job.run_mode)
-		WriteWhole(*script_path, {ScriptFile::FirstLine(job.python_path, job.options) + "\n",
+		WriteWhole(files->script, {ScriptFile::FirstLine(job.python_path, job.options) + "\n",
 			job.text, "\n"}, durable);
 	else
-		WriteWhole(*script_path, {DocScriptBytes(job.shell_path, job.docs_path, job.word)},
+		WriteWhole(files->script, {DocScriptBytes(job.shell_path, job.docs_path, job.word)},
 			durable);
 	return true;
 }
@@ -224,40 +283,30 @@ std::string DescribeStartFailure(const char* name, const std::string& setting, i
 	return std::string();
 }
 
-// The environment for a launch: this process's, with `folder` first on PYTHONPATH.
-std::vector<std::string> LaunchEnvironment(const std::string& folder)
-{
-	std::vector<std::string> env;
-	const char* old = nullptr;
-	for (char** e = environ; e != nullptr && *e != nullptr; e++) {
-		if (strncmp(*e, "PYTHONPATH=", 11) == 0)
-			old = *e + 11;
-		else
-			env.push_back(*e);
-	}
-	std::string value = folder;
-	if (old != nullptr && old[0] != '\0')
-		value += std::string(":") + old;
-	env.push_back("PYTHONPATH=" + value);
-	return env;
-}
-
 // Runs a launch command line in the job's folder with its environment.
-int RunLaunchLine(const RunJob& job, const std::string& line)
+int RunLaunchLine(const RunJob& job, const std::string& line, bool by_name)
 {
-	std::string directory = job.directory;
-	if (directory.empty()) {
-		const char* home = getenv("HOME");
-		directory = home != nullptr && home[0] == '/' ? home : "/";
-	}
-	if (job.module_folder.empty())
-		return run_shell_command_in(line.c_str(), directory.c_str(), nullptr);
-	std::vector<std::string> env = LaunchEnvironment(job.module_folder);
+	std::string directory = ScriptRunner::StartFolder(job);
+	std::vector<std::string> env = ScriptRunner::LaunchEnvironment(job, by_name);
 	std::vector<const char*> pointers;
 	for (const std::string& e : env)
 		pointers.push_back(e.c_str());
 	pointers.push_back(nullptr);
 	return run_shell_command_in(line.c_str(), directory.c_str(), pointers.data());
+}
+
+// What the wrapper and the bootstrap note: a few bytes, read up to 64 KiB.
+std::string ReadSmallFile(const std::string& path)
+{
+	BFile file(path.c_str(), B_READ_ONLY);
+	if (file.InitCheck() != B_OK)
+		return std::string();
+	std::string bytes;
+	char buffer[4096];
+	ssize_t got;
+	while (bytes.size() < 65536 && (got = file.Read(buffer, sizeof buffer)) > 0)
+		bytes.append(buffer, static_cast<size_t>(got));
+	return bytes;
 }
 
 // Why the wrapper could not run in the terminal: its shell, the interpreter or the
@@ -277,6 +326,31 @@ std::string CheckWrapper(const RunJob& job, const std::string& folder)
 }
 
 }  // namespace
+
+std::vector<std::string> ScriptRunner::LaunchEnvironment(const RunJob& job, bool by_name)
+{
+	std::vector<std::string> env;
+	const char* old = nullptr;
+	for (char** e = environ; e != nullptr && *e != nullptr; e++) {
+		if (strncmp(*e, "PYTHONPATH=", 11) == 0)
+			old = *e + 11;
+		else
+			env.push_back(*e);
+	}
+	// A run by the document's name gets its folder as sys.path[0], as a script does;
+	// a folder with ":" in it would be two entries on PYTHONPATH.
+	const std::string& folder = job.module_folder;
+	if (folder.empty() || by_name || folder.find(':') != std::string::npos) {
+		if (old != nullptr)
+			env.push_back(std::string("PYTHONPATH=") + old);
+		return env;
+	}
+	std::string value = folder;
+	if (old != nullptr && old[0] != '\0')
+		value += std::string(":") + old;
+	env.push_back("PYTHONPATH=" + value);
+	return env;
+}
 
 std::string ScriptRunner::CheckProgram(const char* name, const std::string& setting)
 {
@@ -304,33 +378,34 @@ bool ScriptRunner::Run(const RunJob& job, bool launch, RunOutcome* outcome)
 {
 	RunOutcome local;
 	RunOutcome* out = outcome != nullptr ? outcome : &local;
-	std::string script;
-	std::string wrapper;
-	if (!WriteFiles(job, &script, &wrapper, !launch) || !launch)
+	RunFiles files;
+	if (!WriteFiles(job, &files, !launch) || !launch)
 		return false;
-	std::string folder = wrapper.substr(0, wrapper.rfind('/'));
 	out->error = CheckProgram("Terminal", job.terminal_path);
 	if (out->error.empty())
-		out->error = CheckWrapper(job, folder);
+		out->error = CheckWrapper(job, files.folder);
 	if (out->error.empty() && job.run_mode)
 		out->error = CheckProgram("Python", job.python_path);
 	if (!out->error.empty())
 		return false;
-	AddExecute(script);
-	std::string status_path = folder + "/" + kStatusName;
-	unlink(status_path.c_str());
+	AddExecute(files.script);
+	unlink(files.status.c_str());
+	if (job.run_mode) {
+		unlink(files.error.c_str());
+		unlink((files.error + ".new").c_str());
+	}
 	// Returns once the terminal has ended (a killed runner ends in here instead).
-	int status = RunLaunchLine(job, TerminalLine(job.terminal_path, wrapper));
+	int status = RunLaunchLine(job, TerminalLine(job.terminal_path, files.wrapper),
+		RunsByName(job));
 	out->error = DescribeStartFailure("Terminal", job.terminal_path, status);
 	out->ran = true;
-	BFile file(status_path.c_str(), B_READ_ONLY);
-	char digits[16] = {};
-	if (file.InitCheck() == B_OK && file.Read(digits, sizeof digits - 1) > 0) {
-		char* end = nullptr;
-		long value = strtol(digits, &end, 10);
-		if (end != digits && value >= 0 && value < 256)
-			out->script_status = static_cast<int>(value);
-	}
+	std::string digits = ReadSmallFile(files.status);
+	char* end = nullptr;
+	long value = strtol(digits.c_str(), &end, 10);
+	if (end != digits.c_str() && value >= 0 && value < 256)
+		out->script_status = static_cast<int>(value);
+	if (job.run_mode)
+		RunError::FromErrorFile(ReadSmallFile(files.error), &out->script_error);
 	return true;
 }
 
@@ -343,7 +418,8 @@ void ScriptRunner::RunTerm(const RunJob& job, RunOutcome* outcome)
 		out->error = CheckProgram("Python", job.python_path);
 	if (!out->error.empty())
 		return;
-	int status = RunLaunchLine(job, PythonTerminalLine(job.terminal_path, job.python_path));
+	int status = RunLaunchLine(job, PythonTerminalLine(job.terminal_path, job.python_path),
+		false);
 	out->error = DescribeStartFailure("Terminal", job.terminal_path, status);
 	out->ran = true;
 }

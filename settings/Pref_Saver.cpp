@@ -1,5 +1,7 @@
 #include "Pref_Saver.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,21 @@ const size_t kFloatDigits = 32;
 const size_t kIntDigits = 8;
 // How much of the first line is kept to read the entry count from.
 const size_t kCountLineLimit = 4096;
+// How much of a too long line's key is kept to name it.
+const size_t kNamedKeyLimit = 64;
+std::atomic<size_t> sLineLimit{64 * 1024};
+
+// The longest prefix of `text` of at most `limit` bytes that does not end inside a
+// UTF-8 sequence (of at most four bytes: other bytes are cut where they are).
+size_t Utf8Prefix(const char* text, size_t length, size_t limit)
+{
+	if (length <= limit)
+		return length;
+	size_t cut = limit;
+	while (cut > 0 && cut + 3 > limit && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+		cut--;
+	return (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80 ? limit : cut;
+}
 
 char* Duplicate(const char* text, size_t length)
 {
@@ -55,20 +72,21 @@ public:
 
 	// Reads the next line into *out (when given), keeping at most `keep` bytes of it.
 	// With `finish` it reads on to the line's end even past `keep`, so that the
-	// next call starts at the next line. False when there is no further line or the
-	// file cannot be read; *out is then undefined.
+	// next call starts at the next line; Cut() then tells whether the line was longer
+	// than `keep`. False when there is no further line or the file cannot be read;
+	// *out is then undefined.
 	bool Next(std::string* out, size_t keep, bool finish)
 	{
+		cut_ = false;
 		if (!ok_ || remaining_ <= 0)
 			return false;
 		if (out)
 			out->clear();
 		bool any = false;
+		size_t length = 0;
 		while (remaining_ > 0) {
-			if (!finish && out && out->size() >= keep) {
-				any = true;  // the line is there; the caller wants no more of it
-				break;
-			}
+			if (length >= keep)  // the line is there; the caller wants no more of it
+				return finish ? SkipRest() : true;
 			char c;
 			ssize_t got = file_.Read(&c, 1);
 			if (got < 0) {
@@ -84,18 +102,61 @@ public:
 			any = true;
 			if (c == '\n')
 				break;
-			if (out && out->size() < keep)
+			length++;
+			if (out)
 				out->push_back(c);
 		}
 		return any;
 	}
 
+	bool Cut() const { return cut_; }
+
 	bool Ok() const { return ok_; }
 
 private:
+	// Passes over the rest of a line in large reads: a line of a gigabyte takes no
+	// longer than reading it.
+	bool SkipRest()
+	{
+		// Small reads for the usual short lines, larger ones while a line goes on.
+		std::vector<char>& buffer = skip_;
+		if (buffer.empty())
+			buffer.resize(4096);
+		while (remaining_ > 0) {
+			size_t want = remaining_ < (off_t)buffer.size() ? (size_t)remaining_ : buffer.size();
+			ssize_t got = file_.Read(buffer.data(), want);
+			if (got < 0) {
+				ok_ = false;
+				return false;
+			}
+			if (got == 0) {
+				remaining_ = 0;
+				break;
+			}
+			const char* end = static_cast<const char*>(memchr(buffer.data(), '\n', got));
+			if (end != nullptr) {
+				ssize_t used = end - buffer.data() + 1;
+				if (used < got && file_.Seek(used - got, SEEK_CUR) < 0) {
+					ok_ = false;
+					return false;
+				}
+				remaining_ -= used;
+				cut_ = used > 1;
+				return true;
+			}
+			remaining_ -= got;
+			cut_ = true;
+			if (buffer.size() < (1 << 20))
+				buffer.resize(buffer.size() * 16);
+		}
+		return true;
+	}
+
 	BFile file_;
 	off_t remaining_;
 	bool ok_;
+	bool cut_ = false;
+	std::vector<char> skip_;
 };
 
 bool ValidKey(const char* key)
@@ -154,10 +215,19 @@ void Pref_Saver::Load()
 	if (!reader.Next(&line, kCountLineLimit, true))
 		return;
 	long lines = strtol(line.c_str(), nullptr, 10);
+	const size_t limit = LineLimit();
 	for (long i = 0; i < lines && count < capacity; i++) {
-		if (!reader.Next(&line, std::string::npos, true))
+		if (!reader.Next(&line, limit, true))
 			break;
 		size_t equals = line.find('=');
+		if (reader.Cut()) {
+			// Not read at all: a cut value would be a wrong one. Named as its key.
+			size_t keyEnd = std::min(equals, line.size());
+			if (equals != std::string::npos && keyEnd > 0 && line[keyEnd - 1] == ' ')
+				keyEnd--;
+			too_long.push_back(line.substr(0, std::min(keyEnd, kNamedKeyLimit)));
+			continue;
+		}
 		if (equals == std::string::npos)
 			continue;
 		// One space each side undoes the " = " that SaveFile writes, no more.
@@ -167,6 +237,11 @@ void Pref_Saver::Load()
 		size_t valueStart = equals + 1;
 		if (valueStart < line.size() && line[valueStart] == ' ')
 			valueStart++;
+		// As SaveFile would write it ("k=v" gains two spaces), it must fit too.
+		if (keyEnd + 3 + (line.size() - valueStart) > limit) {
+			too_long.push_back(line.substr(0, std::min(keyEnd, kNamedKeyLimit)));
+			continue;
+		}
 		keys[count] = Duplicate(line.data(), keyEnd);
 		values[count] = Duplicate(line.data() + valueStart, line.size() - valueStart);
 		count++;
@@ -191,10 +266,20 @@ bool Pref_Saver::GetLine(BEntry* entry, long line, std::string* out)
 		return false;
 	LineReader reader(entry);
 	std::string text;
-	if (!reader.Skip(line) || !reader.Next(&text, std::string::npos, true))
+	if (!reader.Skip(line) || !reader.Next(&text, LineLimit(), true) || reader.Cut())
 		return false;
 	out->swap(text);
 	return true;
+}
+
+size_t Pref_Saver::LineLimit()
+{
+	return sLineLimit.load();
+}
+
+void Pref_Saver::SetLineLimit(size_t bytes)
+{
+	sLineLimit.store(bytes > 4 ? bytes : 4);
 }
 
 bool Pref_Saver::SaveFile()
@@ -304,7 +389,8 @@ bool Pref_Saver::GetString(const char* key, char* buffer, unsigned short size)
 
 int Pref_Saver::Get_Position(const char* key)
 {
-	if (!ValidKey(key))
+	// A key whose line could hold no value would not be read back.
+	if (!ValidKey(key) || strlen(key) + 3 > LineLimit())
 		return -1;
 	int i = Find(key);
 	if (i >= 0)
@@ -318,6 +404,8 @@ int Pref_Saver::Get_Position(const char* key)
 
 void Pref_Saver::SetValue(int index, const char* value, size_t length)
 {
+	// The line, " = " included, must fit what a load reads back.
+	length = Utf8Prefix(value, length, LineLimit() - strlen(keys[index]) - 3);
 	char* copy = Duplicate(value, length);
 	delete[] values[index];
 	values[index] = copy;

@@ -4,12 +4,17 @@
 //     <count> line(s):
 //     <key> = <value>        (one line per entry, in entry order)
 //
-// Keys and values have no length limit: each entry's buffers are allocated to fit.
-// A key holds neither '=' nor '\n' and a value no '\n', so AddField refuses such a key
-// and cuts a value at its first '\n'.
+// Each entry's buffers are allocated to fit, but a line is at most LineLimit() bytes
+// (64 KiB, its '\n' not counted): a line of the file that is longer, or would be as
+// SaveFile writes it, is not read (its key is missing, so callers use their default;
+// TooLongLines() names it) and is gone after the next SaveFile, and AddField cuts a
+// value so that its line fits. A key holds neither
+// '=' nor '\n' and a value no '\n', so AddField refuses such a key and cuts a value at
+// its first '\n'.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <Entry.h>
 #include <SupportDefs.h>
@@ -28,8 +33,17 @@ public:
 	// bytes and NUL-terminated. The buffer is left as it was when the file cannot be
 	// read or has no such line.
 	static void GetLine(BEntry* entry, long line, char* buffer, size_t size);
-	// The whole line. False, with *out left as it was, where the other leaves the buffer.
+	// The whole line. False, with *out left as it was, where the other leaves the buffer,
+	// and for a line longer than LineLimit().
 	static bool GetLine(BEntry* entry, long line, std::string* out);
+
+	// The longest line read or written, without its '\n'. Tests may lower it.
+	static size_t LineLimit();
+	static void SetLineLimit(size_t bytes);
+
+	// The entry lines of the file that were too long to read, each by its key (the
+	// bytes before its '=', at most 64 of them), in the file's order.
+	const std::vector<std::string>& TooLongLines() const { return too_long; }
 
 	// Writes all entries, replacing the file at once. True on failure (no settings
 	// folder, the file cannot be written); the old file is then left as it was.
@@ -70,4 +84,5 @@ private:
 	int32 capacity;   // the most entries the store holds
 	int32 count;      // entries 0 .. count - 1 are in use
 	BEntry* entry;    // the store's file; NULL when there is no settings folder
+	std::vector<std::string> too_long;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Pref_Saver.h"
 
@@ -99,11 +100,39 @@ void DefaultSettings(Settings* out)
 	out->text_size = SETTINGS_DEFAULT_TEXT_SIZE;
 	out->colour_python = SETTINGS_DEFAULT_COLOUR_PYTHON;
 	out->line_numbers = SETTINGS_DEFAULT_LINE_NUMBERS;
+	out->show_whitespace = SETTINGS_DEFAULT_SHOW_WHITESPACE;
+	out->output_divider = SETTINGS_DEFAULT_OUTPUT_DIVIDER;
+	CopyText(out->arguments, sizeof out->arguments, SETTINGS_DEFAULT_ARGUMENTS);
 }
 
-void LoadSettings(Settings* out)
+namespace {
+
+// "A line of Scrivlet.Prefs was too long to read: “Python” is at its default."
+std::string TooLongNotice(const char* file, const std::vector<std::string>& keys)
+{
+	if (keys.empty())
+		return std::string();
+	std::string names;
+	for (size_t i = 0; i < keys.size(); i++) {
+		names += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ");
+		names += "\xE2\x80\x9C" + keys[i] + "\xE2\x80\x9D";
+	}
+	return std::string(keys.size() == 1 ? "A line" : "Lines") + " of " + file + " longer than "
+		+ std::to_string(Pref_Saver::LineLimit() / 1024) + " KiB could not be read: " + names
+		+ (keys.size() == 1 ? " is" : " are") + " at the default.";
+}
+
+}  // namespace
+
+void LoadSettings(Settings* out, std::string* notice)
 {
 	Pref_Saver store(SETTINGS_FILE_NAME, SETTINGS_CAPACITY);
+	Pref_Saver more(SETTINGS_MORE_FILE_NAME, SETTINGS_MORE_CAPACITY);
+	if (notice != nullptr) {
+		*notice = TooLongNotice(SETTINGS_FILE_NAME, store.TooLongLines());
+		std::string other = TooLongNotice(SETTINGS_MORE_FILE_NAME, more.TooLongLines());
+		*notice += (notice->empty() || other.empty() ? "" : " ") + other;
+	}
 
 	double top = ReadFloat(store, SETTINGS_KEY_TOP, SETTINGS_DEFAULT_TOP);
 	double left = ReadFloat(store, SETTINGS_KEY_LEFT, SETTINGS_DEFAULT_LEFT);
@@ -150,6 +179,14 @@ void LoadSettings(Settings* out)
 		SETTINGS_DEFAULT_COLOUR_PYTHON);
 	out->line_numbers = ReadBool(store, SETTINGS_KEY_LINE_NUMBERS,
 		SETTINGS_DEFAULT_LINE_NUMBERS);
+	out->show_whitespace = ReadBool(store, SETTINGS_KEY_SHOW_WHITESPACE,
+		SETTINGS_DEFAULT_SHOW_WHITESPACE);
+	double divider = ReadFloat(store, SETTINGS_KEY_OUTPUT_DIVIDER, SETTINGS_DEFAULT_OUTPUT_DIVIDER);
+	out->output_divider = divider >= 0 && divider <= SETTINGS_LARGEST_OUTPUT_DIVIDER
+		? static_cast<float>(divider) : SETTINGS_DEFAULT_OUTPUT_DIVIDER;
+
+	if (ReadText(more, SETTINGS_KEY_ARGUMENTS, out->arguments, sizeof out->arguments))
+		CopyText(out->arguments, sizeof out->arguments, SETTINGS_DEFAULT_ARGUMENTS);
 }
 
 void SaveSettings(const Settings& s)
@@ -195,6 +232,20 @@ void SaveSettings(const Settings& s)
 		SETTINGS_DEFAULT_COLOUR_PYTHON);
 	AddOptionalBool(store, SETTINGS_KEY_LINE_NUMBERS, s.line_numbers,
 		SETTINGS_DEFAULT_LINE_NUMBERS);
+	AddOptionalBool(store, SETTINGS_KEY_SHOW_WHITESPACE, s.show_whitespace,
+		SETTINGS_DEFAULT_SHOW_WHITESPACE);
+	double divider = s.output_divider;
+	if (s.output_divider != SETTINGS_DEFAULT_OUTPUT_DIVIDER
+		|| HasKey(store, SETTINGS_KEY_OUTPUT_DIVIDER))
+		store.AddField(SETTINGS_KEY_OUTPUT_DIVIDER, &divider);
 
 	store.SaveFile();
+
+	// The second file, made only once it has something to hold.
+	Pref_Saver more(SETTINGS_MORE_FILE_NAME, SETTINGS_MORE_CAPACITY);
+	std::string arguments = FieldText(s.arguments, sizeof s.arguments - 1);
+	if (arguments != SETTINGS_DEFAULT_ARGUMENTS || HasKey(more, SETTINGS_KEY_ARGUMENTS))
+		more.AddField(SETTINGS_KEY_ARGUMENTS, arguments.c_str());
+	if (more.Count() > 0)
+		more.SaveFile();
 }

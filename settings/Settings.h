@@ -1,6 +1,13 @@
-// The program's settings: the keys of "Scrivlet.Prefs", their defaults, and the
-// loading and saving of all of them at once.
+// The program's settings: the keys of "Scrivlet.Prefs" and of "Scrivlet_More.Prefs",
+// their defaults, and the loading and saving of all of them at once.
+//
+// "Scrivlet.Prefs" holds 20 entries; its keys beyond the first fourteen fill it. Later
+// settings go to "Scrivlet_More.Prefs", a file of the same format in the program
+// folder with a store of its own. A file written by an older build loads as before
+// (a missing key is at its default), and keys a build does not know stay in either file.
 #pragma once
+
+#include <string>
 
 #include <HostPrograms.h>
 #include <Rect.h>
@@ -22,11 +29,16 @@ struct Settings {
 	float text_size;        // the editor's text in pixels; 0 for the screen's normal size
 	bool colour_python;     // View > Colour Python
 	bool line_numbers;      // View > Line Numbers
+	bool show_whitespace;   // blanks and tabs shown
+	float output_divider;   // the output pane's height in Be units; 0: a third of the window
+	char arguments[1024];   // the script's command-line arguments, NUL-terminated
 };
 
-// The store.
+// The stores.
 constexpr const char* SETTINGS_FILE_NAME = "Scrivlet.Prefs";
 constexpr int SETTINGS_CAPACITY = 20;
+constexpr const char* SETTINGS_MORE_FILE_NAME = "Scrivlet_More.Prefs";
+constexpr int SETTINGS_MORE_CAPACITY = 100;
 
 // The keys.
 constexpr const char* SETTINGS_KEY_TOP = "top";
@@ -50,6 +62,11 @@ constexpr const char* SETTINGS_KEY_TEXT_SIZE = "Text size";
 // a first save stays the fourteen lines above.
 constexpr const char* SETTINGS_KEY_COLOUR_PYTHON = "Colour Python";
 constexpr const char* SETTINGS_KEY_LINE_NUMBERS = "Line Numbers";
+// The last two places of "Scrivlet.Prefs", written likewise.
+constexpr const char* SETTINGS_KEY_SHOW_WHITESPACE = "Show Whitespace";
+constexpr const char* SETTINGS_KEY_OUTPUT_DIVIDER = "Output Pane";
+// Keys of "Scrivlet_More.Prefs", written likewise; a file that would hold none is not made.
+constexpr const char* SETTINGS_KEY_ARGUMENTS = "Arguments";
 
 // The defaults, used when a key is missing.
 constexpr double SETTINGS_DEFAULT_TOP = 100.0;
@@ -73,6 +90,11 @@ constexpr float SETTINGS_SMALLEST_TEXT_SIZE = 6.0f;
 constexpr float SETTINGS_LARGEST_TEXT_SIZE = 96.0f;
 constexpr bool SETTINGS_DEFAULT_COLOUR_PYTHON = true;
 constexpr bool SETTINGS_DEFAULT_LINE_NUMBERS = false;
+constexpr bool SETTINGS_DEFAULT_SHOW_WHITESPACE = false;
+constexpr float SETTINGS_DEFAULT_OUTPUT_DIVIDER = 0.0f;
+// A stored pane height beyond this (or negative, or not a number) means the default.
+constexpr float SETTINGS_LARGEST_OUTPUT_DIVIDER = 32767.0f;
+constexpr const char* SETTINGS_DEFAULT_ARGUMENTS = "";
 
 // The stored options text that stands for an empty one ("@" and anything starting
 // with '@' read back as empty).
@@ -81,13 +103,15 @@ constexpr const char* SETTINGS_EMPTY_OPTIONS = "@";
 // Fills `out` with the defaults of every setting.
 void DefaultSettings(Settings* out);
 
-// Reads every setting from "Scrivlet.Prefs", a missing or unusable one falling back
+// Reads every setting from both files, a missing or unusable one falling back
 // to its default. Writes nothing. Values longer than a field are cut to fit, always
-// NUL-terminated.
-void LoadSettings(Settings* out);
+// NUL-terminated. A line of the file too long to be read (Pref_Saver::LineLimit) leaves
+// its setting at the default; `notice`, when given, then says which ("" otherwise), in
+// words for the user.
+void LoadSettings(Settings* out, std::string* notice = nullptr);
 
-// Writes every setting into "Scrivlet.Prefs", keeping the keys already in the file in
-// their places and any others the file holds. An options text longer than 255 bytes
+// Writes every setting into its file, keeping the keys already in each file in their
+// places and any others the files hold. An options text longer than 255 bytes
 // is saved cut to 255 (the caller shows the cut text itself); an empty one is saved as
 // "@". A failed write is not reported: the old file is left as it was.
 void SaveSettings(const Settings& s);

@@ -9,6 +9,8 @@
 #include <StringView.h>
 #include <Window.h>
 
+#include <PythonStyler.h>
+
 #include "Indentation.h"
 
 #include "ScrivletWindow.h"
@@ -23,6 +25,19 @@ NewTextView::NewTextView(bool indent, BRect frame, const char* name, BRect text_
 	indent_after_colon(indent),
 	indent_spaces(false)
 {
+	SetStyleTable(PythonStyler::Styles(), python_colour::kClassCount);
+	SetPythonColouring(true);
+}
+
+void NewTextView::SetPythonColouring(bool on)
+{
+	if (on != DoesPythonColouring())
+		SetStyler(on ? new PythonStyler() : nullptr);
+}
+
+bool NewTextView::DoesPythonColouring() const
+{
+	return dynamic_cast<PythonStyler*>(Styler()) != nullptr;
 }
 
 void NewTextView::KeyDown(const char* bytes, int32 num_bytes)

@@ -16,6 +16,9 @@ public:
 	void Set_Indent(bool indent);
 	// The gutter numbers lines as the label and tracebacks do (the first is line 2).
 	void ShowLineNumbers(bool show);
+	// View > Colour Python: the Python styler, or plain text (on from the start).
+	void SetPythonColouring(bool on);
+	bool DoesPythonColouring() const;
 
 	void FitLabel(const char* text);
 

@@ -100,6 +100,11 @@ public:
 	EditorCommands* editor_commands;
 	bool indent_spaces;
 	float text_size;  // 0: the screen's normal size
+	// Settings kept for the features that use them: blanks shown, the output pane's
+	// height (0: a third of the window) and the script's arguments.
+	bool show_whitespace;
+	float output_divider;
+	char arguments[1024];
 
 	// The document's state: `modified` while the text differs from what was last
 	// opened, saved or restored (the title then ends in " *"); the text view's change
@@ -125,6 +130,8 @@ private:
 	Answer AskToSave();
 	// The document's folder, for runs ("" when it has no file).
 	std::string DocumentFolder();
+	// The document's file's full path, "" when it has none.
+	std::string DocumentPath();
 	void RestoreLastScript();
 	void Launch(uint32 command);
 	void SaveReply(BMessage* message);

@@ -95,9 +95,9 @@ int main()
 	// The share of the files and the wrapper's chmod in that.
 	std::vector<double> write_files;
 	for (int round = 0; round < kRounds; round++) {
-		std::string script_path, wrapper_path;
+		RunFiles files;
 		long long start = NowNs();
-		ScriptRunner::WriteFiles(job, &script_path, &wrapper_path);
+		ScriptRunner::WriteFiles(job, &files);
 		write_files.push_back((NowNs() - start) / 1e6);
 	}
 

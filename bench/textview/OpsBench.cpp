@@ -21,6 +21,7 @@
 #include <FL/Fl_Text_Editor.H>
 
 #include <InterfaceDefs.h>
+#include <PythonStyler.h>
 #include <ScrollView.h>
 #include <TextView.h>
 #include <ToolkitGlue.h>
@@ -73,6 +74,9 @@ struct Scrivlet {
 		view = new BTextView(BRect(0, 21, bounds.right - 14, bounds.bottom - 15), "text",
 			BRect(5, 0, bounds.right - 17, bounds.bottom - 35), B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
 		view->SetFontAndColor(be_fixed_font, B_FONT_ALL);
+		// Coloured as the editor colours it.
+		view->SetStyleTable(PythonStyler::Styles(), python_colour::kClassCount);
+		view->SetStyler(new PythonStyler());
 		view->SetText(text.c_str(), static_cast<int32>(text.size()));
 		window->AddChild(new BScrollView("Scroller", view, B_FOLLOW_ALL_SIDES, 0, false, true,
 			B_FANCY_BORDER));

@@ -142,6 +142,11 @@ void show_alert(const AlertSetup& setup, const std::shared_ptr<AlertAnswer>& ans
 		widths[i] = static_cast<int>(fl_width(setup.buttons[i].c_str())) + 24;
 		widest = std::max(widest, widths[i]);
 	}
+	// The default button also draws the Enter arrow beside its label.
+	if (count > 0) {
+		widths[count - 1] += 16;
+		widest = std::max(widest, widths[count - 1]);
+	}
 	for (int i = 0; i < count; i++) {
 		if (setup.width == B_WIDTH_FROM_WIDEST)
 			widths[i] = widest;

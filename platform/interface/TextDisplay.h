@@ -3,8 +3,9 @@
 // It is an Fl_Text_Display only in name and shell (the scroll view finds its scroll bar
 // room and the font fields there): the toolkit's display never gets the buffer, so none
 // of its whole-text layout runs. This class keeps its own line index (TextLines), wraps
-// just the lines it shows, measures each glyph once per font, colours Python from a
-// state kept per line, and maps points to offsets for the mouse.
+// just the lines it shows, measures each glyph once per font, colours the text through a
+// styler (BTextStyler) from a state kept per line, and maps points to offsets for the
+// mouse.
 //
 // Everything here runs under the toolkit lock: on the main thread for events and
 // drawing, on the window's thread for the view's calls.
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,32 +21,9 @@
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 
-#include "PythonColour.h"
+#include "TextBuffer.h"
 #include "TextLines.h"
-
-// The text, in FLTK's gap buffer, with the access the display needs.
-class TextBuffer : public Fl_Text_Buffer {
-public:
-	TextBuffer() : Fl_Text_Buffer(0, 4096) {}
-	char Byte(int pos) const { return *address(pos); }
-	// The whole text in one piece with a NUL after it: moves the gap to the end, no copy.
-	const char* Contiguous();
-	// [start, end) in one piece: in place unless it spans the gap, else copied to scratch.
-	const char* Piece(int start, int end, std::string* scratch) const;
-	// Calls f(start, pointer, size) for the text before and after the gap.
-	template <class F>
-	void ForEachChunk(F f) const
-	{
-		if (mGapStart > 0)
-			f(0, mBuf, mGapStart);
-		if (mLength > mGapStart)
-			f(mGapStart, mBuf + mGapEnd, mLength - mGapStart);
-	}
-	// Replaces the whole text with `length` bytes (NULs and all, as given); the old text
-	// goes to `old_text` when that is not NULL. The modify callbacks hear of it with no
-	// deleted text.
-	void Assign(const char* text, int length, std::string* old_text);
-};
+#include "TextStyler.h"
 
 class TextDisplay : public Fl_Text_Display {
 public:
@@ -79,8 +58,14 @@ public:
 
 	void SetWrap(bool wrap, int wrap_pixels, int left_inset);
 	void SetFont(Fl_Font font, int size, Fl_Color color);
-	void SetColouring(bool on);
-	bool Colouring() const { return colouring_; }
+	// Takes the styler (nullptr: plain text) and deletes the one before.
+	void SetStyler(BTextStyler* styler);
+	BTextStyler* Styler() const { return styler_; }
+	void SetStyles(const text_style* styles, int count);
+	// A line's mark: a style of the table for the whole line; -1 for none.
+	void SetLineMark(int line, int style);
+	int LineMark(int line) const;
+	void ClearLineMarks();
 	void SetGutter(bool on, int first_number);
 	bool Gutter() const { return gutter_; }
 
@@ -93,8 +78,8 @@ public:
 	int TopLine() const { return top_line_; }
 	void ScrollToLine(int line);
 
-	// The colouring class of the byte at pos, as drawn.
-	python_colour::TokenClass TokenAt(int pos);
+	// The style of the byte at pos, as drawn (0 without a styler).
+	uint8_t StyleAt(int pos);
 	// The bracket at the caret and its partner, as highlighted; false when none.
 	bool MatchedBrackets(int* first, int* second);
 	// The gutter's numbers as last drawn, with the y of their rows.
@@ -138,13 +123,20 @@ private:
 	int GutterWidth() const;
 
 	// Colouring.
-	python_colour::State StateOf(int line);
-	int LexBase(int line, int pos, python_colour::State* state);
+	uint32_t StateOf(int line);
+	int LexBase(int line, int pos, uint32_t* state);
 	void Settle(int line, int new_lines);
-	// Lexes the line (up to `limit` when that is not -1) from `state`.
-	python_colour::State LexLine(int line, python_colour::State state,
-		std::vector<python_colour::Span>* spans, int limit = -1);
+	// Styles the line (up to `limit` when that is not -1) from `state`.
+	uint32_t LexLine(int line, uint32_t state, std::vector<text_style_span>* spans,
+		int limit = -1);
+	// Styles `length` bytes of text from `state`.
+	uint32_t LexText(const char* text, int length, uint32_t state,
+		std::vector<text_style_span>* spans);
+	// Whether the bracket at pos pairs (it is code).
+	bool Pairs(int pos);
 	void FindBrackets();
+	void Decorate(uint32_t decoration, int x0, int x1, int y, Fl_Color colour);
+	void MoveLineMarks(int first, int feeds, int added, bool at_line_start);
 
 	// Mouse.
 	void SelectWordAt(int pos);
@@ -164,7 +156,18 @@ private:
 	bool dropping_ = false;  // the FL_PASTE that comes next is a drop
 	int wrap_pixels_ = 0;
 	int left_inset_ = 0;
-	bool colouring_ = true;
+	BTextStyler* styler_ = nullptr;
+	// The style table, as the toolkit's colours.
+	struct Style {
+		bool has_foreground = false;
+		bool has_background = false;
+		Fl_Color foreground = 0;
+		Fl_Color background = 0;
+		uint32_t decoration = 0;
+	};
+	std::vector<Style> styles_;
+	// Line marks by line.
+	std::map<int, uint8_t> marks_;
 	bool gutter_ = false;
 	int first_number_ = 1;
 	bool caret_pending_ = false;  // show the caret once the widget can lay out
@@ -185,7 +188,7 @@ private:
 
 	// Lines 0..valid_until_ have their colouring state in the index.
 	int valid_until_ = 0;
-	std::vector<python_colour::Span> spans_;
+	std::vector<text_style_span> spans_;
 	std::string scratch_;
 
 	bool brackets_dirty_ = true;

@@ -119,14 +119,14 @@ int32_t TextLines::End(int32_t line) const
 	return line < count_ - 1 ? end - 1 : end;
 }
 
-uint8_t TextLines::State(int32_t line) const
+uint32_t TextLines::State(int32_t line) const
 {
 	size_t b, i;
 	Locate(line, &b, &i);
 	return i < blocks_[b].lines.size() ? blocks_[b].lines[i].state : 0;
 }
 
-void TextLines::SetState(int32_t line, uint8_t state)
+void TextLines::SetState(int32_t line, uint32_t state)
 {
 	size_t b, i;
 	Locate(line, &b, &i);

@@ -1,6 +1,6 @@
 // The line index of BTextView's text: the length of every line (its line feed included;
-// the last line has none) and a byte of state per line (the colouring state at its
-// start), kept up to date on every edit.
+// the last line has none) and a state per line (the styler's state at its start, a
+// 32-bit value the index only keeps), kept up to date on every edit.
 //
 // The lines are kept in blocks of a few hundred, with each block's first line and first
 // byte: finding a line by number or by offset is a binary search over the blocks and a
@@ -16,7 +16,7 @@ class TextLines {
 public:
 	struct Line {
 		int32_t length;
-		uint8_t state;
+		uint32_t state;
 	};
 
 	TextLines();
@@ -36,8 +36,8 @@ public:
 	int32_t LengthOf(int32_t line) const;
 	// The end of the line's text, before its line feed.
 	int32_t End(int32_t line) const;
-	uint8_t State(int32_t line) const;
-	void SetState(int32_t line, uint8_t state);
+	uint32_t State(int32_t line) const;
+	void SetState(int32_t line, uint32_t state);
 
 	// Lines [first, first + count) become `lines`.
 	void Replace(int32_t first, int32_t count, const std::vector<Line>& lines);

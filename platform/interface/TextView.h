@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <TextStyler.h>
 #include <View.h>
 
 // A multi-line text view with the Be editing model: the window's thread delivers each
@@ -72,9 +73,24 @@ public:
 	void MakeEditable(bool editable = true);
 	bool IsEditable() const;
 
-	// Python colouring of what is shown (on by default).
-	void SetPythonColouring(bool on);
-	bool DoesPythonColouring() const;
+	// Colouring: the view asks the styler for the lines it shows (see TextStyler.h). The
+	// view takes the styler and deletes it when another takes its place, or with the
+	// view. nullptr (the default) shows plain text.
+	void SetStyler(BTextStyler* styler);
+	BTextStyler* Styler() const;
+	// The styles that the styler's spans and the line marks name, by index (copied).
+	// An index past the table's end shows plain.
+	void SetStyleTable(const text_style* styles, int32 count);
+	// Marks a whole line (counted as CurrentLine counts) with a style of the table: its
+	// background fills the line's rows, its foreground colours the text the styler
+	// leaves in the view's colour, its decoration runs under the line's text. A mark
+	// moves with its line as lines above come and go, and goes with the line; a new
+	// text clears them all.
+	void SetLineMark(int32 line, uint8 style);
+	void ClearLineMark(int32 line);
+	void ClearLineMarks();
+	// The style of the line's mark, or -1 when it has none.
+	int32 LineMark(int32 line) const;
 	// A gutter beside the text with each line's number, the first line numbered
 	// first_number (off by default).
 	void SetLineNumbers(bool show, int32 first_number = 1);

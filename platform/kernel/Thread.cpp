@@ -143,6 +143,15 @@ void* trampoline(void* arg)
 	RecordPtr rec = std::move(*handed);
 	delete handed;
 	tls_current.rec = rec;
+	// The system's name too (its first 15 bytes), for ps, top -H, perf and debuggers.
+	char system_name[16];
+	{
+		std::lock_guard<std::mutex> g(rec->mu);
+		size_t length = strnlen(rec->name, sizeof system_name - 1);
+		memcpy(system_name, rec->name, length);
+		system_name[length] = '\0';
+	}
+	pthread_setname_np(pthread_self(), system_name);
 	EndGuard guard{rec};
 	{
 		std::unique_lock<std::mutex> lk(rec->mu);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ContentHash.h"
 #include "FindDirectory.h"
 #include "Path.h"
 #include "PathUtil.h"
@@ -95,8 +96,9 @@ status_t WriteAllAt(int fd, const char* data, size_t size, off_t offset, bool ho
 	return B_OK;
 }
 
-// Copies the first `size` bytes of `from` to the start of `to`.
-status_t CopyAll(int from, int to, off_t size, bool hooked)
+// Copies the first `size` bytes of `from` to the start of `to`, and hashes them when
+// asked to.
+status_t CopyAll(int from, int to, off_t size, bool hooked, ContentHash* hash = nullptr)
 {
 	std::vector<char> buffer(64 * 1024);
 	off_t done = 0;
@@ -112,6 +114,8 @@ status_t CopyAll(int from, int to, off_t size, bool hooked)
 		status_t status = WriteAllAt(to, buffer.data(), got, done, hooked);
 		if (status != B_OK)
 			return status;
+		if (hash != nullptr)
+			hash->Add(buffer.data(), got);
 		done += got;
 	}
 	return B_OK;
@@ -166,6 +170,15 @@ bool GetAttribute(const char* path, const std::string& name, std::string* value)
 	return false;
 }
 
+// Whether `folder` is the program folder, whose temporaries every start removes anyway.
+bool IsProgramFolder(const struct stat& folder)
+{
+	std::string program;
+	struct stat st;
+	return AtomicFile::BackupFolder(&program) == B_OK && stat(program.c_str(), &st) == 0
+		&& st.st_dev == folder.st_dev && st.st_ino == folder.st_ino;
+}
+
 }  // namespace
 
 AtomicFile::AtomicFile(const char* path)
@@ -213,9 +226,18 @@ AtomicFile::AtomicFile(const char* path)
 		return;
 	}
 
+	// The temporary file is recorded before it is made, so that a kill cannot leave it
+	// where nobody looks. Without a record the save still goes on.
+	struct stat where;
+	bool recorded = stat(folder.c_str(), &where) == 0 && !IsProgramFolder(where)
+		&& journal_.Begin(target_) == B_OK;
 	std::string leaf = target_.substr(storage_path::LeafOffset(target_));
 	for (unsigned attempt = 0; attempt < 100; attempt++) {
 		temp_ = TempName(folder, leaf, attempt);
+		if (recorded && journal_.AddTemporary(temp_, where.st_dev, where.st_ino) != B_OK) {
+			journal_.End();
+			recorded = false;
+		}
 		// O_EXCL never opens someone else's file; 0666 lets the kernel apply the umask.
 		fd_ = open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
 		if (fd_ >= 0 || errno != EEXIST)
@@ -224,6 +246,7 @@ AtomicFile::AtomicFile(const char* path)
 	if (fd_ < 0) {
 		int error = errno;
 		temp_.clear();
+		journal_.End();
 		if (exists_) {
 			in_place_ = true;
 			status_ = B_OK;
@@ -253,6 +276,7 @@ void AtomicFile::Discard()
 		unlink(temp_.c_str());
 		temp_.clear();
 	}
+	journal_.End();
 	pending_.clear();
 	pending_.shrink_to_fit();
 }
@@ -303,6 +327,11 @@ status_t AtomicFile::Write(const void* data, size_t size)
 // bytes are written: a write clears the set-user-ID and set-group-ID bits.
 status_t AtomicFile::MatchOldFile()
 {
+	// Once it is someone else's, the record must say which file it is, for the next
+	// start to know it for ours.
+	struct stat made;
+	if (journal_.Active() && (fstat(fd_, &made) != 0 || journal_.AddMade(temp_, made) != B_OK))
+		journal_.End();
 	// Only root may give a file away, and a group member only to its own groups;
 	// whether it worked is checked below.
 	if (fchown(fd_, old_uid_, old_gid_) != 0) {
@@ -408,6 +437,7 @@ status_t AtomicFile::Commit()
 		return status;
 	}
 	temp_.clear();
+	journal_.End();
 	committed_ = true;
 	if (!durable_)
 		return B_OK;
@@ -445,6 +475,18 @@ status_t AtomicFile::CommitInPlace()
 		return status;
 	}
 
+	// The record comes first: the next start must know of the backup before it exists,
+	// and of the new bytes before any of them reach the file.
+	if (status == B_OK)
+		status = journal_.Begin(target_);
+	if (status == B_OK)
+		status = journal_.AddIdentity(st);
+	if (status != B_OK) {
+		journal_.End();
+		close(fd);
+		return status;
+	}
+
 	std::string leaf = target_.substr(storage_path::LeafOffset(target_));
 	std::string backup;
 	int saved = -1;
@@ -452,24 +494,33 @@ status_t AtomicFile::CommitInPlace()
 		char suffix[64];
 		snprintf(suffix, sizeof suffix, ".backup-%ld-%u", (long)getpid(), sTempCounter.fetch_add(1));
 		backup = folder + "/" + leaf.substr(0, NAME_MAX - sizeof suffix) + suffix;
+		status = journal_.AddBackup(backup);
+		if (status != B_OK)
+			break;
 		// The old bytes may be private: only the user reads the backup.
 		saved = open(backup.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
 		if (saved < 0 && errno != EEXIST)
 			break;
 	}
 	if (saved < 0) {
-		status = status_from_errno(errno);
+		if (status == B_OK)
+			status = status_from_errno(errno);
+		journal_.End();
 		close(fd);
 		return status;
 	}
 	off_t old_size = st.st_size;
-	status = CopyAll(fd, saved, old_size, false);
+	ContentHash old_hash;
+	status = CopyAll(fd, saved, old_size, false, &old_hash);
 	if (status == B_OK)
 		status = Flush(saved);
+	if (status == B_OK)
+		status = journal_.WillWrite(old_size, old_hash.Finish(), pending_.data(), pending_.size());
 	if (status != B_OK) {
 		// Nothing has touched the file yet.
 		close(saved);
 		unlink(backup.c_str());
+		journal_.End();
 		close(fd);
 		return status;
 	}
@@ -483,6 +534,7 @@ status_t AtomicFile::CommitInPlace()
 		close(fd);
 		close(saved);
 		unlink(backup.c_str());
+		journal_.End();
 		return B_OK;
 	}
 
@@ -496,8 +548,11 @@ status_t AtomicFile::CommitInPlace()
 	close(saved);
 	if (restored == B_OK) {
 		unlink(backup.c_str());
+		journal_.End();
 		return status;
 	}
+	// The backup holds the only whole copy: its record stays for the next start.
+	journal_.Keep();
 	std::lock_guard<std::mutex> hold(sKeptLock);
 	sLastKept = backup;
 	return B_FILE_NOT_RESTORED;

@@ -18,12 +18,19 @@
 //
 // A symbolic link is followed: the file it names is saved and the link stays. A new
 // target gets 0666 less the umask.
+//
+// Each save outside the program folder is recorded there (SaveJournal) before it
+// leaves anything on disk, so that after a kill the next start removes its temporary
+// file and backup and, when the kill came in the middle of a write in place, puts the
+// old bytes back (SaveJournal::Recover).
 #pragma once
 
 #include <string>
 #include <sys/types.h>
 
 #include <SupportDefs.h>
+
+#include "SaveJournal.h"
 
 class AtomicFile {
 public:
@@ -88,6 +95,7 @@ private:
 	bool durable_ = true;
 	bool exists_ = false;
 	bool in_place_ = false;
+	SaveJournal journal_;
 	dev_t old_dev_ = 0;
 	ino_t old_ino_ = 0;
 	uid_t old_uid_ = 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -84,7 +85,7 @@ void LogReportsTo(const std::string& dir)
 
 }  // namespace
 
-Editor::Editor(const std::string& home, const char* file)
+Editor::Editor(const std::string& home, const char* file, long file_size_limit)
 {
 	std::string binary = BinaryPath("scrivlet");
 	char dir[] = "/tmp/scrivlet-reports-XXXXXX";
@@ -99,6 +100,11 @@ Editor::Editor(const std::string& home, const char* file)
 		// Started from its home folder, so the file panels open there.
 		if (chdir(home.c_str()) != 0)
 			_exit(126);
+		if (file_size_limit >= 0) {
+			struct rlimit limit = {(rlim_t)file_size_limit, (rlim_t)file_size_limit};
+			if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+				_exit(125);
+		}
 		execl(binary.c_str(), binary.c_str(), file, (char*)nullptr);
 		_exit(127);
 	}

@@ -20,8 +20,10 @@ struct Geometry {
 // Every wait below is a bound that grows by SCRIVLET_TIMEOUT_SCALE (Timeouts.h).
 class Editor {
 public:
-	// Starts build/scrivlet in `home`, with `file` as its argument when given.
-	explicit Editor(const std::string& home, const char* file = nullptr);
+	// Starts build/scrivlet in `home`, with `file` as its argument when given, and with
+	// a file size limit (ulimit -f, in bytes) when `file_size_limit` is not negative.
+	explicit Editor(const std::string& home, const char* file = nullptr,
+		long file_size_limit = -1);
 	// Kills it if still running; fails the test if a sanitizer in it reported anything.
 	~Editor();
 

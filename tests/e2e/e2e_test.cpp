@@ -61,8 +61,19 @@ public:
 		while (read(fds[0], &c, 1) == 1 && c != '\n')
 			number += c;
 		close(fds[0]);
-		if (!number.empty())
-			name_ = ":" + number;
+		if (number.empty())
+			return;
+		// Xvfb says it is ready once it listens; wait until a client really gets in, so
+		// that a server still setting up (or one that lost a race for the number) is not
+		// handed to the editor.
+		std::string probe = "xdpyinfo -display :" + number + " >/dev/null 2>&1";
+		for (int i = 0; i < 100; i++) {
+			if (system(probe.c_str()) == 0) {
+				name_ = ":" + number;
+				return;
+			}
+			usleep(50000);
+		}
 	}
 	~PrivateDisplay() { Kill(); }
 	const std::string& Name() const { return name_; }
@@ -136,6 +147,24 @@ TEST(EndToEnd, FirstStartShowsTheDefaultWindowAndQuitSavesEverything)
 	ASSERT_EQ(again.WaitExit(), 0);
 	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script"),
 		"#!/usr/bin/python3 \nx = 1\nif x:\n\tprint(x)\n\tp\n");
+}
+
+// Settings no window uses yet, and keys of a newer build, come through a session whole.
+TEST(EndToEnd, SettingsOfOtherFeaturesAndNewerBuildsComeThroughASession)
+{
+	TempHome home;
+	WritePrefs(home, "3 line(s):\nShow Whitespace = 1\nOutput Pane = 200.000000\nNewer = x\n");
+	const std::string more = "2 line(s):\nArguments = in.txt -v\nFuture = 1\n";
+	WriteFileBytes(home.ProgramFolder() + "/Scrivlet_More.Prefs", more);
+	Editor editor(home.Path());
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	Editor::Key(window, "ctrl+q");
+	ASSERT_EQ(editor.WaitExit(), 0);
+	std::string prefs = ReadFileBytes(home.ProgramFolder() + "/Scrivlet.Prefs");
+	EXPECT_EQ(prefs.rfind("17 line(s):\nShow Whitespace = 1\nOutput Pane = 200.000000\nNewer = x\n", 0), 0u)
+		<< prefs;
+	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_More.Prefs"), more);
 }
 
 TEST(EndToEnd, OpensAtTheSavedFrame)
@@ -417,7 +446,8 @@ TEST(EndToEnd, PipesInPlaceOfTheProgramFilesAndTemporariesOfAKilledSave)
 	struct stat st;
 	ASSERT_EQ(lstat((dir + "/Scrivlet_Script").c_str(), &st), 0);
 	EXPECT_TRUE(S_ISFIFO(st.st_mode));
-	EXPECT_EQ(Shell("ls -A " + Quoted(dir)), "Container_View\nScrivlet.Prefs\nScrivlet_Script");
+	EXPECT_EQ(Shell("ls -A " + Quoted(dir)),
+		"Container_View\nRun_Bootstrap\nScrivlet.Prefs\nScrivlet_Script");
 }
 
 TEST(EndToEnd, TheEndOfTheSessionSavesWithoutAsking)

@@ -189,8 +189,10 @@ TEST(Safety, AFileChangedOnDiskIsNotOverwrittenUnasked)
 }
 
 // An env "#!" line keeps its program as the interpreter; a run starts in the file's
-// folder with that folder first on PYTHONPATH; several option words reach Python one
-// by one; an unnamed script runs from the home folder.
+// folder and goes by the file's name, which puts that folder first on the module path
+// (PYTHONPATH stays as it was); several option words reach Python one by one; an
+// unnamed script runs from the home folder as "untitled"; a traceback of unsaved text
+// names the file and shows the text that ran, at the line the Line label counts.
 TEST(Safety, RunsGetTheirOptionsAndStartBesideTheFile)
 {
 	TempHome home;
@@ -200,17 +202,18 @@ TEST(Safety, RunsGetTheirOptionsAndStartBesideTheFile)
 	mkdir(project.c_str(), 0755);
 	WriteFileBytes(project + "/helper.py", "NAME = 'helper'\n");
 	WriteFileBytes(project + "/main.py", "#!/usr/bin/env python3 -O\n"
-		"import helper, os, sys\nprint(helper.NAME, sys.flags.optimize, os.getcwd())\n");
+		"import helper, os, sys\nprint(helper.NAME, sys.flags.optimize, os.getcwd(), __file__)\n");
 	WritePrefs(home, "2 line(s):\n" + FakeTerminal(log) + "\nCL ops = -X dev -O\n");
 	Editor editor(home.Path());
 	std::string window = Editor::FindWindow("^Scrivlet");
 	ASSERT_FALSE(window.empty());
 
-	Editor::Type(window, "import os, sys\nprint(sys.flags.dev_mode, sys.flags.optimize, os.getcwd())");
+	Editor::Type(window, "import os, sys\nprint(sys.flags.dev_mode, sys.flags.optimize, os.getcwd(),"
+		" sys.argv)");
 	Editor::Key(window, "ctrl+r");
 	ASSERT_TRUE(WaitForFile(log + "/output", "Press <Enter>")) << ReadFileBytes(log + "/output");
-	EXPECT_NE(ReadFileBytes(log + "/output").find("True 1 " + home.Path() + "\n"),
-		std::string::npos) << ReadFileBytes(log + "/output");
+	EXPECT_NE(ReadFileBytes(log + "/output").find("True 1 " + home.Path() + " ['" + home.Path()
+		+ "/untitled']\n"), std::string::npos) << ReadFileBytes(log + "/output");
 	std::string script = ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script");
 	EXPECT_EQ(script.substr(0, script.find('\n')), "#!/usr/bin/env -S /usr/bin/python3 -X dev -O");
 
@@ -221,15 +224,14 @@ TEST(Safety, RunsGetTheirOptionsAndStartBesideTheFile)
 	unlink((log + "/output").c_str());
 	Editor::Key(window, "ctrl+r");
 	ASSERT_TRUE(WaitForFile(log + "/output", "Press <Enter>")) << ReadFileBytes(log + "/output");
-	EXPECT_NE(ReadFileBytes(log + "/output").find("helper 1 " + project + "\n"), std::string::npos)
-		<< ReadFileBytes(log + "/output");
+	EXPECT_NE(ReadFileBytes(log + "/output").find("helper 1 " + project + " " + project
+		+ "/main.py\n"), std::string::npos) << ReadFileBytes(log + "/output");
 	script = ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script");
 	EXPECT_EQ(script.substr(0, script.find('\n')), "#!/usr/bin/python3  -O");
 	std::string cwd = ReadFileBytes(log + "/cwd");
 	EXPECT_NE(cwd.find(std::string("1\0", 2) + project + std::string("\0", 1)), std::string::npos);
 	std::string pythonpath = ReadFileBytes(log + "/pythonpath");
-	EXPECT_NE(pythonpath.find(std::string("1\0", 2) + project + std::string("\0", 1)),
-		std::string::npos);
+	EXPECT_EQ(pythonpath.find(project), std::string::npos) << pythonpath;
 
 	// Save keeps a file that runs: the interpreter, then the options.
 	Editor::Key(window, "ctrl+End");
@@ -238,6 +240,16 @@ TEST(Safety, RunsGetTheirOptionsAndStartBesideTheFile)
 	ASSERT_TRUE(WaitTitle(window, "Scrivlet -> main.py"));
 	std::string saved = ReadFileBytes(project + "/main.py");
 	EXPECT_EQ(saved.substr(0, saved.find('\n')), "#!/usr/bin/python3  -O");
+
+	// An unsaved line that fails: the file's name, the line as counted, the text.
+	Editor::Type(window, "1 / 0");
+	unlink((log + "/output").c_str());
+	Editor::Key(window, "ctrl+r");
+	ASSERT_TRUE(WaitForFile(log + "/output", "Press <Enter>")) << ReadFileBytes(log + "/output");
+	EXPECT_NE(ReadFileBytes(log + "/output").find("Traceback (most recent call last):\n"
+		"  File \"" + project + "/main.py\", line 5, in <module>\n    1 / 0\n"),
+		std::string::npos) << ReadFileBytes(log + "/output");
+	EXPECT_EQ(ReadFileBytes(project + "/main.py"), saved);
 }
 
 TEST(Safety, ATerminalThatCannotStartIsTold)
@@ -297,4 +309,36 @@ TEST(Safety, TheEndOfASessionDuringAQuestionStillSaves)
 		"#!/usr/bin/python3 \nkeep = 1\nmore = 3\n");
 	EXPECT_TRUE(FileExists(s.home.ProgramFolder() + "/Scrivlet.Prefs"));
 	EXPECT_EQ(ReadFileBytes(s.file), "#!/usr/bin/python3 \nkeep = 1\n") << "nothing is asked";
+}
+
+// With a file size limit (ulimit -f) smaller than the file, Save fails and says so; the
+// file stays whole, nothing is left behind, and the program goes on.
+TEST(Safety, ASaveOverTheFileSizeLimitFailsAndKeepsTheFile)
+{
+	const std::string old = "old = 1\n" + std::string(3000, '#') + "\n";
+	for (bool linked : {false, true}) {
+		SCOPED_TRACE(linked ? "written in place" : "renamed");
+		TempHome home;
+		std::string file = home.Path() + "/t.py";
+		ASSERT_TRUE(WriteFileBytes(file, old));
+		if (linked) {
+			ASSERT_EQ(link(file.c_str(), (home.Path() + "/link.py").c_str()), 0);
+		}
+		Editor editor(home.Path(), file.c_str(), 2048);
+		std::string window = Editor::FindWindow("^Scrivlet -> t.py$");
+		ASSERT_FALSE(window.empty());
+		Editor::Type(window, "x");
+		ASSERT_TRUE(WaitTitle(window, "Scrivlet -> t.py *"));
+		Editor::Key(window, "ctrl+s");
+		Answer("Scrivlet", "Escape");
+		EXPECT_EQ(editor.WaitExit(300), -1) << "the program goes on";
+		EXPECT_EQ(Editor::WindowName(window), "Scrivlet -> t.py *");
+		EXPECT_EQ(ReadFileBytes(file), old);
+		EXPECT_EQ(Shell("ls -A " + Quoted(home.Path()) + " | grep -vxE '\\.(config|fltk)'"),
+			linked ? "link.py\nt.py" : "t.py");
+		EXPECT_EQ(Shell("ls -A " + Quoted(home.ProgramFolder()) + " | grep -cE '\\.(tmp|backup|journal)-'"), "0");
+		Editor::Key(window, "ctrl+q");
+		Answer("Unsaved Changes", "d");
+		EXPECT_EQ(editor.WaitExit(), 0);
+	}
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <OS.h>
+#include <RunBootstrap.h>
 #include <TempHome.h>
 
 #include "ScriptTestUtil.h"
@@ -108,14 +109,16 @@ const char kStatusLines[] =
 
 TEST(ScriptBytes, Wrapper)
 {
-	EXPECT_EQ(ScriptRunner::WrapperBytes("/bin/bash", "/home/u/.config/Scrivlet/Scrivlet_Script",
+	EXPECT_EQ(ScriptRunner::WrapperBytes("/bin/bash", {"/home/u/.config/Scrivlet/Scrivlet_Script"},
 		"/home/u/.config/Scrivlet/Run_Status"),
 		"#!/bin/bash\n'/home/u/.config/Scrivlet/Scrivlet_Script'\n" + std::string(kStatusLines)
 		+ "echo $status >'/home/u/.config/Scrivlet/Run_Status'\n"
 		"echo \"\nPress <Enter> to continue\"\nread");
-	// A path with a quote stays one command word.
-	std::string wrapper = ScriptRunner::WrapperBytes("/bin/sh", "/h/it's/PythonDoc", "/h/it's/S");
-	EXPECT_EQ(wrapper, "#!/bin/sh\n'/h/it'\\''s/PythonDoc'\n" + std::string(kStatusLines)
+	// Paths with quotes or blanks stay one command word each.
+	std::string wrapper = ScriptRunner::WrapperBytes("/bin/sh",
+		{"/h/it's/Run_Bootstrap", "/h/it's/Scrivlet_Script", "/h/my docs/a b.py"}, "/h/it's/S");
+	EXPECT_EQ(wrapper, "#!/bin/sh\n'/h/it'\\''s/Run_Bootstrap' '/h/it'\\''s/Scrivlet_Script'"
+		" '/h/my docs/a b.py'\n" + std::string(kStatusLines)
 		+ "echo $status >'/h/it'\\''s/S'\necho \"\nPress <Enter> to continue\"\nread");
 	EXPECT_EQ(wrapper.substr(wrapper.size() - 4), "read");
 }
@@ -154,48 +157,52 @@ TEST_F(RunnerTest, WrapperReportsHowTheScriptEnded)
 	}
 }
 
-// The terminal starts in the document's folder, with that folder first on PYTHONPATH,
-// or in the home folder when there is no document file; the command lines stay as
-// they are.
+// The terminal starts in the document's folder, or in the home folder when there is no
+// document file. A run finds the modules beside the document as sys.path[0] and leaves
+// PYTHONPATH alone; the Python terminal gets the folder first on PYTHONPATH, unless a
+// ":" in its name would part it there.
 TEST_F(RunnerTest, LaunchStartsInTheDocumentsFolder)
 {
 	if (!HavePython())
 		GTEST_SKIP() << kPython << " is not installed";
 	std::string project = home_.Path() + "/my project";
 	ASSERT_TRUE(MakeFolder(project));
-	{
-		FILE* helper = fopen((project + "/helper.py").c_str(), "w");
-		ASSERT_NE(helper, nullptr);
-		fputs("NAME = 'helper beside the script'\n", helper);
-		fclose(helper);
-	}
+	ASSERT_TRUE(WriteFileBytes(project + "/helper.py", "NAME = 'helper beside the script'\n"));
 	setenv("PYTHONPATH", "/already/there", 1);
 	RunJob job = Job(true);
+	job.file_path = project + "/main.py";
 	job.directory = project;
 	job.module_folder = project;
-	job.text = "import helper, os\nprint(helper.NAME)\nprint(os.path.exists('helper.py'))";
+	job.text = "import helper, os, sys\nprint(helper.NAME)\nprint(os.path.exists('helper.py'))\n"
+		"print(sys.path[0])";
 	EXPECT_TRUE(ScriptRunner::Run(job, true));
-	EXPECT_EQ(TerminalOutput(), "helper beside the script\nTrue\n" + kPress);
+	EXPECT_EQ(TerminalOutput(), "helper beside the script\nTrue\n" + project + "\n" + kPress);
 	EXPECT_EQ(ReadCallRecords(term_dir_ + "/cwd").at(0), (std::vector<std::string>{project}));
 	EXPECT_EQ(ReadCallRecords(term_dir_ + "/pythonpath").at(0),
-		(std::vector<std::string>{project + ":/already/there"}));
+		(std::vector<std::string>{"/already/there"}));
 
-	// No file: the home folder, and PYTHONPATH as it was; the Python terminal alike.
+	// No file: the home folder; the Python terminal in the document's folder.
 	unsetenv("PYTHONPATH");
 	RunJob unnamed = Job(true);
 	unnamed.text = "print('x')";
 	EXPECT_TRUE(ScriptRunner::Run(unnamed, true));
-	RunJob term = Job(true);
-	term.directory = project;
-	term.module_folder = project;
-	ScriptRunner::RunTerm(term);
+	std::string colon = home_.Path() + "/a:b";
+	ASSERT_TRUE(MakeFolder(colon));
+	for (const std::string& folder : {project, colon}) {
+		RunJob term = Job(true);
+		term.directory = folder;
+		term.module_folder = folder;
+		ScriptRunner::RunTerm(term);
+	}
 	auto cwd = ReadCallRecords(term_dir_ + "/cwd");
 	auto paths = ReadCallRecords(term_dir_ + "/pythonpath");
-	ASSERT_EQ(cwd.size(), 3u);
+	ASSERT_EQ(cwd.size(), 4u);
 	EXPECT_EQ(cwd[1], (std::vector<std::string>{home_.Path()}));
 	EXPECT_EQ(paths[1], (std::vector<std::string>{"<unset>"}));
 	EXPECT_EQ(cwd[2], (std::vector<std::string>{project}));
 	EXPECT_EQ(paths[2], (std::vector<std::string>{project}));
+	EXPECT_EQ(cwd[3], (std::vector<std::string>{colon}));
+	EXPECT_EQ(paths[3], (std::vector<std::string>{"<unset>"}));
 }
 
 // A launch that cannot work says why before anything is started; a terminal command
@@ -341,11 +348,20 @@ TEST_F(RunnerTest, WriteWithoutLaunchWritesBothFilesAndStartsNothing)
 	std::string folder = home_.ProgramFolder();
 	std::string script = folder + "/Scrivlet_Script";
 	std::string wrapper = folder + "/Container_View";
-	EXPECT_EQ(ReadFileBytes(wrapper), ScriptRunner::WrapperBytes(kShell, script, folder + "/Run_Status"));
+	std::string bootstrap = folder + "/Run_Bootstrap";
+	// The wrapper runs the bootstrap on the run script, under the name "untitled" in the
+	// folder where the run starts (the home folder).
+	EXPECT_EQ(ReadFileBytes(wrapper), ScriptRunner::WrapperBytes(kShell,
+		{bootstrap, script, folder + "/Run_Error", home_.Path() + "/untitled"},
+		folder + "/Run_Status"));
 	EXPECT_EQ(ReadFileBytes(script), "#!/usr/bin/python3 -u\nprint('hi')\n\n");
+	EXPECT_EQ(ReadFileBytes(bootstrap),
+		std::string("#!/usr/bin/python3 -u\n") + RunBootstrap::Source());
 	EXPECT_TRUE(Executable(wrapper));
+	EXPECT_TRUE(Executable(bootstrap));
 	EXPECT_EQ(ModeOf(script) & 0111, 0);
-	EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"Container_View", "Scrivlet_Script"}));
+	EXPECT_EQ(FolderNames(folder),
+		(std::vector<std::string>{"Container_View", "Run_Bootstrap", "Scrivlet_Script"}));
 	EXPECT_TRUE(TerminalCalls().empty());
 }
 
@@ -447,26 +463,31 @@ TEST_F(RunnerTest, HostileHomeFolder)
 	ASSERT_TRUE(in.Ok());
 
 	RunJob job = Job(true);
-	job.text = "print('in the odd home')";
-	std::string script, wrapper;
-	ASSERT_TRUE(ScriptRunner::WriteFiles(job, &script, &wrapper));
+	job.text = "import sys\nprint('in the odd home', sys.argv[0] == __file__)";
+	RunFiles files;
+	ASSERT_TRUE(ScriptRunner::WriteFiles(job, &files));
+	std::string script = files.script, wrapper = files.wrapper;
 
 	std::string folder = hostile_home + "/.config/Scrivlet";
 	EXPECT_EQ(script, folder + "/Scrivlet_Script");
 	EXPECT_EQ(wrapper, folder + "/Container_View");
-	EXPECT_EQ(ReadFileBytes(wrapper), ScriptRunner::WrapperBytes(kShell, script, folder + "/Run_Status"));
+	EXPECT_EQ(files.bootstrap, folder + "/Run_Bootstrap");
+	EXPECT_EQ(files.error, folder + "/Run_Error");
+	EXPECT_EQ(files.status, folder + "/Run_Status");
+	EXPECT_EQ(ReadFileBytes(wrapper), ScriptRunner::WrapperBytes(kShell,
+		{files.bootstrap, script, files.error, hostile_home + "/untitled"}, files.status));
 	EXPECT_TRUE(Executable(wrapper));
 	EXPECT_EQ(ModeOf(script) & 0111, 0);
 
 	EXPECT_TRUE(ScriptRunner::Run(job, true));
 	EXPECT_EQ(TerminalCalls(), (std::vector<std::vector<std::string>>{{wrapper}}));
-	EXPECT_EQ(TerminalOutput(), "in the odd home\n" + kPress);
+	EXPECT_EQ(TerminalOutput(), "in the odd home True\n" + kPress);
 	EXPECT_TRUE(Executable(script));
 
 	EXPECT_EQ(FolderNames(home_.Path()), (std::vector<std::string>{"term", name}));
 	EXPECT_EQ(FolderNames(hostile_home), (std::vector<std::string>{".config"}));
-	EXPECT_EQ(FolderNames(folder),
-		(std::vector<std::string>{"Container_View", "Run_Status", "Scrivlet_Script"}));
+	EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"Container_View",
+		"Run_Bootstrap", "Run_Status", "Scrivlet_Script"}));
 }
 
 TEST_F(RunnerTest, NoSettingsFolderWritesAndStartsNothing)
@@ -480,9 +501,10 @@ TEST_F(RunnerTest, NoSettingsFolderWritesAndStartsNothing)
 		else
 			setenv("HOME", home, 1);
 		setenv("XDG_CONFIG_HOME", "relative/config", 1);  // ignored: not absolute
-		std::string folder, script, wrapper;
+		std::string folder;
+		RunFiles files;
 		EXPECT_FALSE(ScriptRunner::ProgramFolder(&folder));
-		EXPECT_FALSE(ScriptRunner::WriteFiles(Job(true), &script, &wrapper));
+		EXPECT_FALSE(ScriptRunner::WriteFiles(Job(true), &files));
 		EXPECT_FALSE(ScriptRunner::Run(Job(true), true));
 		EXPECT_FALSE(ScriptRunner::Run(Job(false), true));
 	}
@@ -525,8 +547,9 @@ TEST_F(RunnerTest, ConcurrentWritersLeaveWholeFiles)
 		ScriptRunner::RunScriptBytes(kPython, "", second.text),
 	};
 	const std::string wrappers[] = {
-		ScriptRunner::WrapperBytes(kShell, script, folder + "/Run_Status"),
-		ScriptRunner::WrapperBytes(kShell, folder + "/PythonDoc", folder + "/Run_Status"),
+		ScriptRunner::WrapperBytes(kShell, {folder + "/Run_Bootstrap", script,
+			folder + "/Run_Error", home_.Path() + "/untitled"}, folder + "/Run_Status"),
+		ScriptRunner::WrapperBytes(kShell, {folder + "/PythonDoc"}, folder + "/Run_Status"),
 	};
 
 	std::atomic<bool> done{false};
@@ -548,8 +571,8 @@ TEST_F(RunnerTest, ConcurrentWritersLeaveWholeFiles)
 	});
 	auto writer = [](const RunJob& job) {
 		for (int i = 0; i < 30; i++) {
-			std::string s, w;
-			ScriptRunner::WriteFiles(job, &s, &w);
+			RunFiles files;
+			ScriptRunner::WriteFiles(job, &files);
 		}
 	};
 	std::thread a(writer, std::cref(first));
@@ -572,8 +595,8 @@ TEST_F(RunnerTest, ConcurrentWritersLeaveWholeFiles)
 		ScriptRunner::DocScriptBytes(kShell, FakeDocs(), "os"));
 	EXPECT_TRUE(Executable(wrapper));
 	// No temporary file is left behind.
-	EXPECT_EQ(FolderNames(folder),
-		(std::vector<std::string>{"Container_View", "PythonDoc", "Scrivlet_Script"}));
+	EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"Container_View", "PythonDoc",
+		"Run_Bootstrap", "Scrivlet_Script"}));
 }
 
 namespace {
@@ -610,9 +633,9 @@ TEST_F(RunnerTest, KilledRunnerLeavesWritesFree)
 
 	RunJob next = Job(true);
 	next.text = "after the kill";
-	std::string script, wrapper;
-	EXPECT_TRUE(ScriptRunner::WriteFiles(next, &script, &wrapper));
-	EXPECT_EQ(ReadFileBytes(script), ScriptRunner::RunScriptBytes(kPython, "", "after the kill"));
+	RunFiles files;
+	EXPECT_TRUE(ScriptRunner::WriteFiles(next, &files));
+	EXPECT_EQ(ReadFileBytes(files.script), ScriptRunner::RunScriptBytes(kPython, "", "after the kill"));
 
 	// The terminal command outlives its runner.
 	for (int i = 0; i < 2000 && !FileExists(finished); i++)

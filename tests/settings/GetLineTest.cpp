@@ -85,11 +85,21 @@ TEST(GetLine, CutsToTheBufferAndNeverWritesPastIt)
 		for (size_t i = size; i < sizeof buffer; i++)
 			ASSERT_EQ(buffer[i], '#') << i;
 	}
-	std::string whole;
-	ASSERT_TRUE(Pref_Saver::GetLine(&entry, 1, &whole));
-	EXPECT_EQ(whole, line);
+	// The whole line only up to the limit; the next line is found past a longer one.
+	std::string whole = "untouched";
+	EXPECT_FALSE(Pref_Saver::GetLine(&entry, 1, &whole));
+	EXPECT_EQ(whole, "untouched");
 	ASSERT_TRUE(Pref_Saver::GetLine(&entry, 2, &whole));
 	EXPECT_EQ(whole, "last");
+	const size_t limit = Pref_Saver::LineLimit();
+	for (size_t length : {limit - 1, limit, limit + 1}) {
+		ASSERT_TRUE(WriteFileBytes(path, std::string(length, 'y') + "\nlast"));
+		whole = "untouched";
+		EXPECT_EQ(Pref_Saver::GetLine(&entry, 0, &whole), length <= limit) << length;
+		EXPECT_EQ(whole, length <= limit ? std::string(length, 'y') : "untouched");
+		EXPECT_TRUE(Pref_Saver::GetLine(&entry, 1, &whole));
+		EXPECT_EQ(whole, "last");
+	}
 	char buffer[8] = "keep";
 	Pref_Saver::GetLine(&entry, 1, buffer, 0);
 	EXPECT_STREQ(buffer, "keep");

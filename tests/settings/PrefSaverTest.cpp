@@ -444,3 +444,77 @@ TEST_F(PrefSaverTest, SavingThroughALinkKeepsTheLink)
 	EXPECT_TRUE(S_ISLNK(st.st_mode));
 	EXPECT_EQ(ReadFileBytes(home_.Path() + "/dotfiles-prefs"), "2 line(s):\na = 1\nb = 2\n");
 }
+
+// A line longer than the limit is not read, however long: its key is missing, the lines
+// after it load, the next save drops it, and a value set too long is cut to fit.
+TEST_F(PrefSaverTest, LinesLongerThanTheLimitAreNotRead)
+{
+	const size_t limit = Pref_Saver::LineLimit();
+	ASSERT_EQ(limit, 64u * 1024);
+	struct Case {
+		const char* what;
+		size_t value_length;
+		bool read;
+	} cases[] = {
+		{"just fits", limit - 6, true},  // "big = " and the value
+		{"one byte more", limit - 5, false},
+		{"megabytes", 3u << 20, false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		ASSERT_TRUE(Write("3 line(s):\nbig = " + std::string(c.value_length, 'v') + "\nnext = 1\n"
+			+ "last = " + std::string(300, 'w') + "\n"));
+		{
+			Pref_Saver store(kName, 20);
+			char first = 0;
+			EXPECT_EQ(!store.GetString("big", &first, 1), c.read);
+			EXPECT_EQ(store.TooLongLines(), c.read ? std::vector<std::string>{}
+				: std::vector<std::string>{"big"});
+			long next = 0;
+			EXPECT_FALSE(store.GetInt("next", &next));
+			EXPECT_EQ(next, 1);
+			EXPECT_EQ(store.Count(), c.read ? 3 : 2);
+			ASSERT_FALSE(store.SaveFile());
+		}
+		EXPECT_EQ(Read().find("big = ") != std::string::npos, c.read);
+	}
+
+	// The cut keeps whole UTF-8 characters, and the line reads back as it was written.
+	Pref_Saver store(kName, 20);
+	std::string e_acute = "\xC3\xA9";
+	std::string value;
+	while (value.size() < limit)
+		value += e_acute;
+	store.AddField("k", value.c_str());
+	std::string kept = store.ValueAt(store.Get_Position("k"));
+	EXPECT_LE(kept.size() + 4, limit);
+	EXPECT_GE(kept.size() + 5, limit);
+	EXPECT_EQ(kept.size() % 2, 0u);
+	EXPECT_EQ(store.Get_Position(std::string(limit - 2, 'k').c_str()), -1) << "a key that leaves no room";
+	ASSERT_FALSE(store.SaveFile());
+	Pref_Saver again(kName, 20);
+	EXPECT_EQ(std::string(again.ValueAt(again.Get_Position("k"))), kept);
+	EXPECT_TRUE(again.TooLongLines().empty());
+}
+
+// A settings line of 256 MiB (a sparse file, so it takes no disk) is passed over in
+// large reads, not kept: the store holds what the other lines say.
+TEST_F(PrefSaverTest, AHugeLineIsPassedOverNotKept)
+{
+	ASSERT_TRUE(Write("3 line(s):\nfirst = 1\nhuge = "));
+	std::string path = home_.ProgramFolder() + "/" + kName;
+	const off_t huge = 256ll << 20;
+	ASSERT_EQ(truncate(path.c_str(), huge), 0);
+	FILE* file = fopen(path.c_str(), "a");
+	ASSERT_NE(file, nullptr);
+	fputs("\nlast = 3\n", file);
+	fclose(file);
+	struct rusage before, after;
+	getrusage(RUSAGE_SELF, &before);
+	Pref_Saver store(kName, 20);
+	getrusage(RUSAGE_SELF, &after);
+	EXPECT_EQ(EntriesOf(store), (Entries{{"first", "1"}, {"last", "3"}}));
+	EXPECT_EQ(store.TooLongLines(), std::vector<std::string>{"huge"});
+	EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
+	unlink(path.c_str());
+}

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include <Pref_Saver.h>
 #include <Settings.h>
 
 #include "SettingsTestUtil.h"
@@ -67,6 +68,9 @@ void ExpectDefaults(const Settings& s)
 	EXPECT_STREQ(s.docs_path, "/usr/bin/pydoc3");
 	EXPECT_FALSE(s.indent_spaces);
 	EXPECT_EQ(s.text_size, 0.0f);
+	EXPECT_FALSE(s.show_whitespace);
+	EXPECT_EQ(s.output_divider, 0.0f);
+	EXPECT_STREQ(s.arguments, "");
 }
 
 }  // namespace
@@ -356,4 +360,88 @@ TEST_F(SettingsTest, TheViewMenusKeysLoadWithDefaultsAndAreWrittenOnceChanged)
 	ASSERT_TRUE(WritePrefs("1 line(s):\nLine Numbers = 1\n"));
 	EXPECT_TRUE(Load().line_numbers);
 	EXPECT_TRUE(Load().colour_python);
+}
+
+TEST_F(SettingsTest, ASettingWhoseLineIsTooLongIsAtItsDefaultAndSaid)
+{
+	const std::string huge(Pref_Saver::LineLimit() + 1, 'p');
+	ASSERT_TRUE(WritePrefs("3 line(s):\nPython = /" + huge + "\nShell = /bin/zsh\nDocs = " + huge + "\n"));
+	Settings s = Junk();
+	std::string notice = "junk";
+	LoadSettings(&s, &notice);
+	EXPECT_STREQ(s.python_path, "/usr/bin/python3");
+	EXPECT_STREQ(s.docs_path, "/usr/bin/pydoc3");
+	EXPECT_STREQ(s.shell_path, "/bin/zsh");
+	EXPECT_EQ(notice, "Lines of Scrivlet.Prefs longer than 64 KiB could not be read: "
+		"\xE2\x80\x9CPython\xE2\x80\x9D and \xE2\x80\x9C" "Docs\xE2\x80\x9D are at the default.");
+	// The next save writes them anew, and then nothing is said.
+	SaveSettings(s);
+	EXPECT_LT(ReadPrefs().size(), 1000u);
+	LoadSettings(&s, &notice);
+	EXPECT_EQ(notice, "");
+	EXPECT_STREQ(s.shell_path, "/bin/zsh");
+}
+
+// The last two places of "Scrivlet.Prefs": written once they differ from their defaults
+// or the file has them; a pane height no window can have reads as the default.
+TEST_F(SettingsTest, ShowWhitespaceAndTheOutputPaneFillTheLastTwoPlaces)
+{
+	Settings s;
+	DefaultSettings(&s);
+	s.indent_spaces = true;
+	s.text_size = 14;
+	s.colour_python = false;
+	s.line_numbers = true;
+	s.show_whitespace = true;
+	s.output_divider = 240.5f;
+	SaveSettings(s);
+	std::string file = ReadPrefs();
+	EXPECT_EQ(file.rfind("20 line(s):\n", 0), 0u) << file;
+	EXPECT_NE(file.find("\nShow Whitespace = 1\nOutput Pane = 240.500000\n"), std::string::npos) << file;
+	Settings back = Load();
+	EXPECT_TRUE(back.show_whitespace);
+	EXPECT_EQ(back.output_divider, 240.5f);
+	DefaultSettings(&back);
+	SaveSettings(back);
+	file = ReadPrefs();
+	EXPECT_NE(file.find("\nShow Whitespace = 0\nOutput Pane = 0.000000\n"), std::string::npos) << file;
+
+	for (const char* stored : {"-5", "nan", "1e9", "inf", "32767.5"}) {
+		ASSERT_TRUE(WritePrefs(std::string("1 line(s):\nOutput Pane = ") + stored + "\n"));
+		EXPECT_EQ(Load().output_divider, 0.0f) << stored;
+	}
+	ASSERT_TRUE(WritePrefs("1 line(s):\nOutput Pane = 32767\n"));
+	EXPECT_EQ(Load().output_divider, 32767.0f);
+}
+
+// "Scrivlet_More.Prefs" holds the settings beyond the first file's twenty places: made
+// only once it has something to hold, it keeps the keys this build does not know.
+TEST_F(SettingsTest, TheSecondFileHoldsTheArgumentsAndKeepsWhatItDoesNotKnow)
+{
+	const char* kMore = "Scrivlet_More.Prefs";
+	Settings s;
+	DefaultSettings(&s);
+	SaveSettings(s);
+	EXPECT_EQ(ReadPrefs(), kFirstSave) << "the first file as an older build writes it";
+	EXPECT_FALSE(FileExists(home_.ProgramFolder() + "/" + kMore));
+
+	strcpy(s.arguments, "in.txt --verbose \xC3\xA9");
+	SaveSettings(s);
+	EXPECT_EQ(ReadPrefs(), kFirstSave);
+	EXPECT_EQ(ReadProgramFile(home_, kMore), "1 line(s):\nArguments = in.txt --verbose \xC3\xA9\n");
+	EXPECT_STREQ(Load().arguments, "in.txt --verbose \xC3\xA9");
+
+	// A newer build's keys stay; emptied, the arguments stay in the file, empty.
+	ASSERT_TRUE(WriteProgramFile(home_, kMore, "2 line(s):\nFuture = 7\nArguments = a\n"));
+	strcpy(s.arguments, "");
+	SaveSettings(s);
+	EXPECT_EQ(ReadProgramFile(home_, kMore), "2 line(s):\nFuture = 7\nArguments = \n");
+	EXPECT_STREQ(Load().arguments, "");
+
+	// Longer than the field: cut to it on loading.
+	ASSERT_TRUE(WriteProgramFile(home_, kMore, "1 line(s):\nArguments = " + std::string(1500, 'a') + "\n"));
+	EXPECT_EQ(std::string(Load().arguments), std::string(1023, 'a'));
+	// Damaged or missing: the default.
+	ASSERT_TRUE(WriteProgramFile(home_, kMore, "garbage"));
+	EXPECT_STREQ(Load().arguments, "");
 }

@@ -20,14 +20,17 @@
 #include <Path.h>
 #include <StringView.h>
 #include <TextControl.h>
+#include <ToolkitGlue.h>
 
 #include <NewTextView.h>
+#include <PythonColour.h>
 #include <ScrivletMessages.h>
 #include <ScrivletWindow.h>
 #include <Window_Data.h>
 
 #include "GuiTest.h"
 #include "TempHome.h"
+#include "TextDisplay.h"
 
 namespace {
 
@@ -369,6 +372,22 @@ TEST(MainWindow, TheViewMenuSwitchesColouringAndLineNumbersAndSavesThem)
 	EXPECT_EQ(w->view_menu->ItemAt(1)->Command(), static_cast<uint32>(MSG_LINE_NUMBERS));
 	w->Unlock();
 	EXPECT_EQ(state(), (std::vector<bool>{true, true, false, false}));
+	// The window's view colours Python: "import" shows as a keyword while it is on.
+	auto keyword_shown = [&] {
+		EXPECT_TRUE(w->Lock());
+		bool keyword = false;
+		{
+			ToolkitLock lock;
+			auto* display = dynamic_cast<TextDisplay*>(w->text_view->ToolkitWidget());
+			keyword = display != nullptr && display->StyleAt(0) == python_colour::kKeyword;
+		}
+		w->Unlock();
+		return keyword;
+	};
+	ASSERT_TRUE(w->Lock());
+	w->text_view->SetText("import os\n");
+	w->Unlock();
+	EXPECT_TRUE(keyword_shown());
 
 	struct Step {
 		uint32 what;
@@ -386,6 +405,7 @@ TEST(MainWindow, TheViewMenuSwitchesColouringAndLineNumbersAndSavesThem)
 		SyncWindow(w);
 		EXPECT_EQ(state(), s.after) << s.what;
 	}
+	EXPECT_FALSE(keyword_shown());
 	// Saved as the settings file's keys.
 	ASSERT_TRUE(w->Lock());
 	w->SaveEverything();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <AtomicFile.h>
+#include <SaveJournal.h>
 
 #include "StorageTestUtil.h"
 #include "TempHome.h"
@@ -37,6 +38,19 @@ protected:
 			status = file.Commit();
 		return status;
 	}
+	// What the home folder holds, the program folder's records and backups included
+	// (as "Scrivlet/<name>").
+	std::vector<std::string> Listing()
+	{
+		std::vector<std::string> names;
+		for (const std::string& name : ListFolder(home_.Path())) {
+			if (name != ".config")
+				names.push_back(name);
+		}
+		for (const std::string& name : ListFolder(home_.ProgramFolder()))
+			names.push_back("Scrivlet/" + name);
+		return names;
+	}
 	TempHome home_;
 	ScopedUmask mask_{022};
 };
@@ -59,7 +73,7 @@ TEST_F(AtomicFileTest, CommitReplacesTheFile)
 		EXPECT_EQ(file.Write("x", 1), B_NOT_ALLOWED);
 	}
 	EXPECT_EQ(ReadFileBytes(P("f")), "new bytes");
-	EXPECT_EQ(ListFolder(home_.Path()), std::vector<std::string>{"f"});
+	EXPECT_EQ(Listing(), std::vector<std::string>{"f"});
 }
 
 TEST_F(AtomicFileTest, NoCommitNoChange)
@@ -70,7 +84,7 @@ TEST_F(AtomicFileTest, NoCommitNoChange)
 		ASSERT_EQ(file.Write("new", 3), B_OK);
 	}
 	EXPECT_EQ(ReadFileBytes(P("f")), "old");
-	EXPECT_EQ(ListFolder(home_.Path()), std::vector<std::string>{"f"});
+	EXPECT_EQ(Listing(), std::vector<std::string>{"f"});
 }
 
 TEST_F(AtomicFileTest, Permissions)
@@ -142,7 +156,7 @@ TEST_F(AtomicFileTest, TargetsThatCannotBeReplaced)
 	EXPECT_EQ(AtomicFile(nullptr).InitCheck(), B_BAD_VALUE);
 	EXPECT_EQ(ReadFileBytes(P("file")), "keep");
 	EXPECT_EQ(ReadFileBytes(P("dir/inside")), "keep too");
-	EXPECT_EQ(ListFolder(home_.Path()), (std::vector<std::string>{"dir", "file"}));
+	EXPECT_EQ(Listing(), (std::vector<std::string>{"dir", "file"}));
 	EXPECT_EQ(ListFolder(P("dir")), std::vector<std::string>{"inside"});
 }
 
@@ -177,7 +191,7 @@ TEST_F(AtomicFileTest, FailedWriteKeepsTheOldFile)
 	ASSERT_TRUE(WIFEXITED(status));
 	EXPECT_EQ(WEXITSTATUS(status), 0);
 	EXPECT_EQ(ReadFileBytes(P("f")), old);
-	EXPECT_EQ(ListFolder(home_.Path()), std::vector<std::string>{"f"});
+	EXPECT_EQ(Listing(), std::vector<std::string>{"f"});
 }
 
 TEST_F(AtomicFileTest, FailedRenameKeepsWhatIsThere)
@@ -190,7 +204,7 @@ TEST_F(AtomicFileTest, FailedRenameKeepsWhatIsThere)
 	ASSERT_TRUE(WriteFileBytes(P("f/inside"), "keep"));
 	EXPECT_NE(file.Commit(), B_OK);
 	EXPECT_EQ(ReadFileBytes(P("f/inside")), "keep");
-	EXPECT_EQ(ListFolder(home_.Path()), std::vector<std::string>{"f"});
+	EXPECT_EQ(Listing(), std::vector<std::string>{"f"});
 }
 
 // #pragma mark - keeping the file's identity
@@ -208,19 +222,6 @@ struct stat StatOf(const std::string& path)
 	struct stat st = {};
 	stat(path.c_str(), &st);
 	return st;
-}
-
-// Runs `body` in a child process and gives its exit code (-1 when it did not exit).
-template <typename F>
-int InChild(F body)
-{
-	pid_t child = fork();
-	if (child == 0)
-		_exit(body());
-	int status = 0;
-	if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-		return -1;
-	return WEXITSTATUS(status);
 }
 
 }  // namespace
@@ -242,7 +243,7 @@ TEST_F(AtomicFileTest, HardLinksAllSeeTheNewContents)
 	EXPECT_EQ(ReadFileBytes(P("a")), "new");
 	EXPECT_EQ(ReadFileBytes(P("b")), "new");
 	EXPECT_EQ(InodeOf(P("a")), inode);
-	EXPECT_EQ(ListFolder(home_.Path()), (std::vector<std::string>{".config", "a", "b"}));
+	EXPECT_EQ(Listing(), (std::vector<std::string>{"a", "b"}));
 	// The backup went once the write had succeeded.
 	EXPECT_EQ(ListFolder(home_.ProgramFolder()), std::vector<std::string>{});
 }
@@ -403,6 +404,12 @@ TEST_F(AtomicFileTest, WhenTheOldContentsCannotBePutBackTheBackupStays)
 	EXPECT_EQ(ReadFileBytes(backup), old);
 	EXPECT_EQ(ModeOf(backup), 0600u);
 	EXPECT_NE(std::string(status_string(status)).find("backup"), std::string::npos);
+	// Its record stays with it, for the next start; no other instance takes it meanwhile.
+	std::vector<std::string> names = Listing();
+	ASSERT_EQ(names.size(), 4u);
+	EXPECT_NE(names[3].find("f.journal-"), std::string::npos);
+	EXPECT_EQ(InChild([] { return SaveJournal::Recover(nullptr, nullptr); }), 0);
+	EXPECT_EQ(Listing(), names);
 }
 
 TEST_F(AtomicFileTest, StaleTemporaryFilesAreRemovedAndOnlyThose)

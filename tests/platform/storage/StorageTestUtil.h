@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -96,4 +97,17 @@ inline std::vector<std::string> ListFolder(const std::string& dir)
 	}
 	std::sort(names.begin(), names.end());
 	return names;
+}
+
+// Runs `body` in a child process and gives its exit code (-1 when it did not exit).
+template <typename F>
+int InChild(F body)
+{
+	pid_t child = fork();
+	if (child == 0)
+		_exit(body());
+	int status = 0;
+	if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+		return -1;
+	return WEXITSTATUS(status);
 }

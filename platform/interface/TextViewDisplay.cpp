@@ -1,0 +1,82 @@
+// BTextView: where its text shows, how it is styled and marked, and the gutter.
+#include "TextViewPrivate.h"
+
+#include <algorithm>
+
+#include <ToolkitGlue.h>
+
+using namespace text_view;
+
+BPoint BTextView::PointAt(int32 offset, float* height) const
+{
+	ToolkitLock lock;
+	TextDisplay* display = impl_->display;
+	int x = 0, y = 0, h = 0;
+	if (!display->PointAt(Clamp(offset, 0, impl_->buffer->length()), &x, &y, &h))
+		return BPoint(0, 0);
+	if (height != nullptr)
+		*height = static_cast<float>(h);
+	return BPoint(static_cast<float>(x - display->x()), static_cast<float>(y - display->y()));
+}
+
+int32 BTextView::OffsetAt(BPoint point) const
+{
+	ToolkitLock lock;
+	TextDisplay* display = impl_->display;
+	return display->OffsetAt(display->x() + static_cast<int>(point.x),
+		display->y() + static_cast<int>(point.y));
+}
+
+void BTextView::SetStyler(BTextStyler* styler)
+{
+	ToolkitLock lock;
+	impl_->display->SetStyler(styler);
+}
+
+BTextStyler* BTextView::Styler() const
+{
+	ToolkitLock lock;
+	return impl_->display->Styler();
+}
+
+void BTextView::SetStyleTable(const text_style* styles, int32 count)
+{
+	ToolkitLock lock;
+	impl_->display->SetStyles(styles, styles != nullptr ? std::max<int32>(0, count) : 0);
+}
+
+void BTextView::SetLineMark(int32 line, uint8 style)
+{
+	ToolkitLock lock;
+	impl_->display->SetLineMark(line, style);
+}
+
+void BTextView::ClearLineMark(int32 line)
+{
+	ToolkitLock lock;
+	impl_->display->SetLineMark(line, -1);
+}
+
+void BTextView::ClearLineMarks()
+{
+	ToolkitLock lock;
+	impl_->display->ClearLineMarks();
+}
+
+int32 BTextView::LineMark(int32 line) const
+{
+	ToolkitLock lock;
+	return impl_->display->LineMark(line);
+}
+
+void BTextView::SetLineNumbers(bool show, int32 first_number)
+{
+	ToolkitLock lock;
+	impl_->display->SetGutter(show, static_cast<int>(first_number));
+}
+
+bool BTextView::ShowsLineNumbers() const
+{
+	ToolkitLock lock;
+	return impl_->display->Gutter();
+}

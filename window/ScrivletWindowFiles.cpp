@@ -1,0 +1,259 @@
+// ScrivletWindow: opening and saving scripts, the file panels, and the question about
+// unsaved changes.
+#include "ScrivletWindow.h"
+
+#include <cstring>
+#include <string>
+
+#include <Alert.h>
+#include <AtomicFile.h>
+#include <Entry.h>
+#include <File.h>
+#include <FilePanel.h>
+#include <Message.h>
+#include <Path.h>
+#include <TextControl.h>
+
+#include <ScriptFile.h>
+
+#include "EditorCommands.h"
+#include "NewTextView.h"
+#include "ScrivletMessages.h"
+#include "ScrivletWindowPrivate.h"
+
+using namespace scrivlet_window;
+
+// #pragma mark - files
+
+std::string ScrivletWindow::DocumentPath()
+{
+	if (!has_file)
+		return std::string();
+	BPath path;
+	if (current_entry->GetPath(&path) != B_OK || path.Path() == nullptr)
+		return std::string();
+	return path.Path();
+}
+
+std::string ScrivletWindow::DocumentFolder()
+{
+	std::string file = DocumentPath();
+	size_t slash = file.rfind('/');
+	if (slash == std::string::npos)
+		return std::string();
+	return slash == 0 ? std::string("/") : file.substr(0, slash);
+}
+
+void ScrivletWindow::OpenFile(BMessage* message)
+{
+	if (!MayReplaceText(message))
+		return;
+	bool had_file = has_file;
+	has_file = false;
+	entry_ref ref;
+	if (message->FindRef("refs", &ref) != B_OK)
+		return;
+	BEntry entry(&ref, false);
+	BPath path(&entry);
+	OpenedScript script;
+	status_t status = path.InitCheck() == B_OK ? ScriptFile::Read(path.Path(), &script) : B_BAD_VALUE;
+	if (status != B_OK) {
+		// Nothing was read, so nothing in the editor changes.
+		has_file = had_file;
+		TellUser("Could not open \xE2\x80\x9C" + LeafOf(&entry) + "\xE2\x80\x9D: "
+			+ status_string(status) + ".");
+		return;
+	}
+	if (script.shebang)
+		options_field->SetText(script.options.c_str());
+	title_name = LeafOf(&entry);
+	// A fresh document: its history starts here, with no copy of the text it replaces.
+	text_view->SetText(script.text.data(), static_cast<int32>(script.text.size()), true);
+	*current_entry = entry;
+	has_file = true;
+	disk_stamp = ScriptFile::Stamp(path.Path());
+	discard_confirmed = false;
+	MarkClean();
+	editor_commands->NoteRecentFile(path.Path());
+}
+
+bool ScrivletWindow::SaveFile(BEntry* entry)
+{
+	BPath path(entry);
+	status_t status = path.InitCheck();
+	if (status == B_OK) {
+		std::string text(text_view->Text(), text_view->TextLength());
+		status = ScriptFile::Save(path.Path(), save_executable, python_path, options_field->Text(),
+			text);
+	}
+	if (status != B_OK) {
+		// A failed save changes nothing: the old file is intact and the title and
+		// has_file still say what they said.
+		TellUser("Could not save \xE2\x80\x9C" + LeafOf(entry) + "\xE2\x80\x9D: "
+			+ status_string(status) + (status == B_FILE_NOT_RESTORED ? ": " + AtomicFile::LastKeptBackup() + "." : ". The file was not changed."));
+		return false;
+	}
+	has_file = true;
+	title_name = LeafOf(entry);
+	disk_stamp = ScriptFile::Stamp(path.Path());
+	MarkClean();
+	editor_commands->NoteRecentFile(path.Path());
+	return true;
+}
+
+bool ScrivletWindow::SaveInPlace()
+{
+	BPath path(current_entry);
+	if (disk_stamp.known && path.InitCheck() == B_OK) {
+		DiskStamp now = ScriptFile::Stamp(path.Path());
+		if (now.known && now != disk_stamp) {
+			std::string text = "\xE2\x80\x9C" + LeafOf(current_entry)
+				+ "\xE2\x80\x9D was changed on disk since it was opened. Overwrite it?";
+			// Cancel is the default: Enter never overwrites another program's work.
+			BAlert* alert = new BAlert("File Changed", text.c_str(), "Overwrite", "Cancel",
+				nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+			alert->SetShortcut(0, 'o');
+			alert->SetShortcut(1, B_ESCAPE);
+			if (alert->Go() != 0)
+				return false;
+		}
+	}
+	if (SaveFile(current_entry))
+		return true;
+	// A failed save may have touched the file itself (an in-place write that was put
+	// back): that is no other program's change, so the next Save need not ask about it.
+	if (path.InitCheck() == B_OK)
+		disk_stamp = ScriptFile::Stamp(path.Path());
+	return false;
+}
+
+ScrivletWindow::Answer ScrivletWindow::AskToSave()
+{
+	std::string text = has_file
+		? "Save changes to \xE2\x80\x9C" + LeafOf(current_entry) + "\xE2\x80\x9D?"
+		: std::string("Save changes to the untitled script?");
+	BAlert* alert = new BAlert("Unsaved Changes", text.c_str(), "Cancel", "Don't Save", "Save",
+		B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+	alert->SetShortcut(0, B_ESCAPE);
+	alert->SetShortcut(1, 'd');
+	int32 answer = alert->Go();
+	return answer == 1 ? kDontSave : answer == 2 ? kSave : kCancel;
+}
+
+namespace {
+
+// Marks a message that has been through the unsaved-changes question.
+const char kConfirmedField[] = "scrivlet:replace_confirmed";
+
+}  // namespace
+
+bool ScrivletWindow::MayReplaceText(BMessage* message)
+{
+	bool confirmed = false;
+	if (message != nullptr && message->FindBool(kConfirmedField, &confirmed) == B_OK && confirmed)
+		return true;
+	// Text that is saved nowhere: a named file's changes, or unnamed text that is not
+	// what was last restored or saved (an empty text holds nothing to lose).
+	if (!modified || (!has_file && text_view->TextLength() == 0))
+		return true;
+	switch (AskToSave()) {
+		case kCancel:
+			return false;
+		case kDontSave:
+			return true;
+		case kSave:
+			break;
+	}
+	if (has_file)
+		return SaveInPlace();
+	// No name yet: the save panel asks for one, and the command goes on once that save
+	// has worked.
+	delete after_save;
+	after_save = message != nullptr ? new BMessage(*message) : nullptr;
+	if (after_save != nullptr)
+		after_save->AddBool(kConfirmedField, true);
+	SavePrompt();
+	return false;
+}
+
+void ScrivletWindow::SavePrompt()
+{
+	if (has_file) {
+		SaveInPlace();
+		return;
+	}
+	if (save_panel == nullptr) {
+		// The panel keeps copies of the target and the message.
+		BMessenger target(this);
+		BMessage message(MSG_SAVE_REF);
+		save_panel = new BFilePanel(B_SAVE_PANEL, &target, nullptr, 0, false, &message, nullptr,
+			false, true);
+	}
+	// Save As starts in the folder of the file shown, with its name (Save As has just
+	// cleared has_file; current_entry still names that file).
+	BPath path(current_entry), folder;
+	if (CurrentMessage() != nullptr && CurrentMessage()->what == MSG_SAVE_AS
+		&& path.InitCheck() == B_OK && path.GetParent(&folder) == B_OK) {
+		save_panel->SetPanelDirectory(folder.Path());
+		save_panel->SetSaveText(path.Leaf());
+	}
+	save_panel->Show();
+}
+
+void ScrivletWindow::SaveReply(BMessage* message)
+{
+	entry_ref directory;
+	if (message->FindRef("directory", &directory) != B_OK) {
+		BAlert* alert = new BAlert("About Box:", "Unknown error during save.", "OK", nullptr,
+			nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+		alert->SetShortcut(0, B_ESCAPE);
+		alert->Go();
+		return;
+	}
+	const char* name = nullptr;
+	if (message->FindString("name", &name) != B_OK || name == nullptr || name[0] == '\0') {
+		TellUser("Nothing was saved: no file name was given.");
+		return;
+	}
+	if (strlen(name) > 255) {
+		TellUser("Nothing was saved: the file name is longer than 255 bytes.");
+		return;
+	}
+
+	BEntry previous(*current_entry);
+	current_entry->SetTo(&directory, false);
+	BPath path(current_entry);
+	if (path.Append(name, false) != B_OK) {
+		*current_entry = previous;
+		TellUser(std::string("Nothing was saved: \xE2\x80\x9C") + name
+			+ "\xE2\x80\x9D is not a usable file name.");
+		return;
+	}
+	current_entry->SetTo(path.Path(), false);
+	BMessage* then = after_save;
+	after_save = nullptr;
+	if (!SaveFile(current_entry)) {
+		*current_entry = previous;
+		delete then;
+		return;
+	}
+	if (then != nullptr) {
+		PostMessage(then);
+		delete then;
+	}
+}
+
+void ScrivletWindow::ShowOpenPanel()
+{
+	if (open_panel == nullptr) {
+		// The panel keeps copies of the target and the message.
+		BMessenger target(this);
+		BMessage message(MSG_OPEN_REFS);
+		open_panel = new BFilePanel(B_OPEN_PANEL, &target, nullptr, 0, false, &message, nullptr,
+			false, true);
+	}
+	BPath path(current_entry), folder;
+	if (has_file && path.InitCheck() == B_OK && path.GetParent(&folder) == B_OK)
+		open_panel->SetPanelDirectory(folder.Path());
+	open_panel->Show();
+}

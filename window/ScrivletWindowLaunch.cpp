@@ -1,0 +1,198 @@
+// ScrivletWindow: Run, Scan for selected word and Open Python Terminal, each on a
+// thread of its own, and the records those threads read.
+#include "ScrivletWindow.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <Message.h>
+#include <Messenger.h>
+#include <TextControl.h>
+
+#include <ScriptRunner.h>
+#include <Window_Data.h>
+
+#include "NewTextView.h"
+#include "ScrivletMessages.h"
+#include "ScrivletWindowPrivate.h"
+
+namespace {
+
+int32 RunPythonThread(void* data)
+{
+	return ScrivletWindow::Run_Python(static_cast<Window_Data*>(data));
+}
+
+int32 RunTermThread(void* data)
+{
+	return ScrivletWindow::Run_Term(static_cast<Window_Data*>(data));
+}
+
+// A runner's launch could not start: the window tells the user why.
+void TellLaunchFailure(Window_Data* data, const RunOutcome& outcome)
+{
+	BMessage failed(MSG_LAUNCH_FAILED);
+	failed.AddString("error", outcome.error.c_str());
+	data->target.SendMessage(&failed);
+}
+
+bool ThreadRuns(thread_id thread)
+{
+	thread_info info;
+	return thread >= 0 && get_thread_info(thread, &info) == B_OK;
+}
+
+}  // namespace
+
+namespace scrivlet_window {
+
+// Launch records discarded while their runner still reads them: each is freed once its
+// thread has ended (a runner may outlive its window, so the list is not a window's).
+std::mutex left_records_mutex;
+std::vector<std::pair<thread_id, Window_Data*>> left_records;
+
+void FreeEndedRecords()
+{
+	std::lock_guard<std::mutex> lock(left_records_mutex);
+	for (auto it = left_records.begin(); it != left_records.end();) {
+		if (ThreadRuns(it->first)) {
+			++it;
+		} else {
+			delete it->second;
+			it = left_records.erase(it);
+		}
+	}
+}
+
+void DiscardRecord(Window_Data* record, thread_id thread)
+{
+	FreeEndedRecords();
+	if (!ThreadRuns(thread)) {
+		delete record;
+		return;
+	}
+	std::lock_guard<std::mutex> lock(left_records_mutex);
+	left_records.emplace_back(thread, record);
+}
+
+}  // namespace scrivlet_window
+
+using namespace scrivlet_window;
+
+void ScrivletWindow::Launch(uint32 command)
+{
+	thread_id* own = command == MSG_RUN ? &run_thread
+		: command == MSG_SCAN ? &docs_thread : &term_thread;
+
+	if (launch_pending) {
+		if (ThreadRuns(*own))
+			kill_thread(*own);
+		// A record whose thread still runs stays allocated for it: it may still read it.
+		DiscardRecord(current_launch, launch_thread);
+		current_launch = nullptr;
+		launch_pending = false;
+	}
+
+	launch_pending = true;
+	current_launch = new Window_Data();
+	current_launch->window = this;
+	current_launch->run_mode = command == MSG_RUN;
+	current_launch->launch = true;
+	current_launch->word[0] = '\0';
+	current_launch->target = BMessenger(this);
+	if (command == MSG_RUN && !run_status.empty()) {
+		run_status.clear();
+		UpdatePathLabel();
+	}
+
+	if (command == MSG_SCAN) {
+		int32 start = 0, end = 0;
+		text_view->GetSelection(&start, &end);
+		int32 length = end - start;
+		if (length > static_cast<int32>(sizeof current_launch->word) - 1)
+			length = sizeof current_launch->word - 1;
+		if (length > 0)
+			text_view->GetText(start, length, current_launch->word);
+		if (current_launch->word[0] == '\0') {
+			delete current_launch;
+			current_launch = nullptr;
+			launch_pending = false;
+			return;
+		}
+	}
+
+	thread_id thread;
+	if (command == MSG_TERMINAL)
+		thread = spawn_thread(RunTermThread, "Run Term", B_DISPLAY_PRIORITY, current_launch);
+	else if (command == MSG_RUN)
+		thread = spawn_thread(RunPythonThread, "rp", B_URGENT_DISPLAY_PRIORITY, current_launch);
+	else
+		thread = spawn_thread(RunPythonThread, "Rundocs", B_URGENT_DISPLAY_PRIORITY, current_launch);
+	*own = thread;
+	launch_thread = thread;
+	if (thread >= 0)
+		resume_thread(thread);
+}
+
+int32 ScrivletWindow::Run_Python(Window_Data* data)
+{
+	ScrivletWindow* window = data->window;
+	RunJob job;
+	bool launch;
+	// Copy everything under the lock, then let the window go on while files are
+	// written and the terminal is open. Once the window has gone, leave it alone.
+	if (!data->target.LockTarget())
+		return 0;
+	job.run_mode = data->run_mode;
+	launch = data->launch;
+	if (!job.run_mode)
+		job.word = data->word;
+	job.shell_path = window->shell_path;
+	job.python_path = window->python_path;
+	job.terminal_path = window->terminal_path;
+	job.docs_path = window->docs_path;
+	job.options = window->options_field->Text();
+	job.text.assign(window->text_view->Text(), window->text_view->TextLength());
+	job.file_path = window->DocumentPath();
+	job.directory = job.module_folder = window->DocumentFolder();
+	window->Unlock();
+
+	RunOutcome outcome;
+	bool ran = ScriptRunner::Run(job, launch, &outcome);
+	if (!outcome.error.empty()) {
+		TellLaunchFailure(data, outcome);
+	} else if (ran && job.run_mode && outcome.script_status >= 0) {
+		BMessage ended(MSG_RUN_ENDED);
+		ended.AddInt32("status", outcome.script_status);
+		data->target.SendMessage(&ended);
+	}
+	if (ran && data->target.LockTarget()) {
+		window->launch_pending = true;
+		window->Unlock();
+	}
+	return 0;
+}
+
+int32 ScrivletWindow::Run_Term(Window_Data* data)
+{
+	ScrivletWindow* window = data->window;
+	RunJob job;
+	if (!data->target.LockTarget())
+		return 0;
+	job.run_mode = true;
+	job.terminal_path = window->terminal_path;
+	job.python_path = window->python_path;
+	job.directory = job.module_folder = window->DocumentFolder();
+	window->Unlock();
+
+	RunOutcome outcome;
+	ScriptRunner::RunTerm(job, &outcome);
+	if (!outcome.error.empty())
+		TellLaunchFailure(data, outcome);
+	if (data->target.LockTarget()) {
+		window->launch_pending = true;
+		window->Unlock();
+	}
+	return 0;
+}
