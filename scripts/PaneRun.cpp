@@ -301,4 +301,14 @@ void PaneRun::Loop()
 	if (!keeper_done)
 		process_.ReapKeeper(true);
 	ended_ = true;
+	bool discard;
+	{
+		std::lock_guard<std::mutex> hold(mutex_);
+		discard = discard_;
+	}
+	if (!discard) {
+		BMessage finished(kFinished);
+		finished.AddInt32("run", id_);
+		target_.SendMessage(&finished);
+	}
 }

@@ -12,6 +12,7 @@
 // - kEnded, after the last output: "status" (int32, the wait status; -1 when unknown),
 //   "stopped" (Stop was asked for), "killed" (it did not end within 2 seconds of Stop
 //   and was killed), and "failure" (why the program could not be started, when so).
+// - kFinished, last: nothing of the run is left, so the object can go at once.
 #pragma once
 
 #include <atomic>
@@ -29,6 +30,7 @@ public:
 	enum : uint32 {
 		kOutput = 'pnOu',
 		kEnded = 'pnEn',
+		kFinished = 'pnFi',
 	};
 
 	PaneRun(const BMessenger& target, int32 id);

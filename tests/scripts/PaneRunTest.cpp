@@ -1,6 +1,8 @@
 // Runs in the window without the window: real programs on a real pseudo-terminal, their
 // output and end as messages to a looper, and no process left behind.
 #include <PaneRun.h>
+#include <PaneStart.h>
+#include <RunArguments.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 
 #include <Looper.h>
 #include <Message.h>
+#include <TempHome.h>
 #include <Timeouts.h>
 
 extern char** environ;
@@ -388,6 +391,72 @@ TEST_F(PaneRunTest, WhatCannotStartSaysWhy)
 		EXPECT_EQ(Ending(), c.ending);
 		EXPECT_EQ(Output(), "");
 	}
+}
+
+TEST_F(PaneRunTest, RunsTheTextByTheDocumentsNameWithItsArgumentsAndErrorsFramed)
+{
+	TempHome home;
+	RunJob job;
+	job.shell_path = "/bin/bash";
+	job.python_path = "/usr/bin/python3";
+	job.options = "-X dev";
+	job.file_path = home.Path() + "/my script.py";
+	job.directory = job.module_folder = home.Path();
+	job.text = "import sys, os\n"
+		"print(sys.argv, os.getcwd() == sys.path[0])\n"
+		"print('out')\n"
+		"sys.stderr.write('err\\n')\n"
+		"print('after', __file__ == sys.argv[0])\n"
+		"1/0\n";
+	std::vector<std::string> arguments;
+	std::string error;
+	ASSERT_TRUE(RunArguments::Split("'two words' it\\'s \"\\\"q\\\"\"", &arguments, &error));
+	PaneLaunch launch;
+	ASSERT_TRUE(PaneStart::Prepare(job, arguments, 80, 24, &launch, &error)) << error;
+	EXPECT_EQ(launch.name, job.file_path);
+	EXPECT_EQ(launch.command.directory, home.Path());
+	Start(launch.command);
+	ASSERT_TRUE(WaitForEnd());
+	const std::string on = "\x1b]5379;1\x07", off = "\x1b]5379;0\x07";
+	std::string output = Output();
+	EXPECT_EQ(output.find("['" + job.file_path + "', 'two words', \"it's\", '\"q\"'] True\r\n"
+		"out\r\n" + on + "err\r\n" + off + "after True\r\n"), 0u) << output;
+	EXPECT_EQ(Ending(), "Exit status 1");
+	// The traceback is within the marks, and nothing of it outside them.
+	std::string inside;
+	for (size_t at = 0; (at = output.find(on, at)) != std::string::npos;) {
+		size_t end = output.find(off, at);
+		ASSERT_NE(end, std::string::npos);
+		inside += output.substr(at + on.size(), end - at - on.size());
+		at = end;
+	}
+	EXPECT_NE(inside.find("Traceback (most recent call last):\r\n  File \"" + job.file_path
+		+ "\", line 7, in <module>\r\n    1/0\r\n"), std::string::npos) << inside;
+	EXPECT_NE(inside.find("ZeroDivisionError: division by zero\r\n"), std::string::npos) << inside;
+	EXPECT_EQ(ReadFileBytes(launch.error_file), "7\nZeroDivisionError: division by zero\n");
+	EXPECT_NE(std::string(PaneStart::ErrorFraming()).find(
+		"\\x1b]" + std::to_string(PaneStart::kErrorMark) + ";1"), std::string::npos);
+}
+
+TEST_F(PaneRunTest, WithOptionsThatRunNoFileByNameTheScriptRunsItself)
+{
+	TempHome home;
+	RunJob job;
+	job.shell_path = "/bin/bash";
+	job.python_path = "/usr/bin/python3";
+	job.options = "-c print(6*7)";
+	job.text = "print('not this')\n";
+	PaneLaunch launch;
+	std::string error;
+	ASSERT_TRUE(PaneStart::Prepare(job, {}, 80, 24, &launch, &error)) << error;
+	EXPECT_EQ(launch.error_file, "");
+	Start(launch.command);
+	ASSERT_TRUE(WaitForEnd());
+	EXPECT_EQ(Output(), "42\r\n");
+	// A Python setting that names no program stops it before anything starts.
+	job.python_path = "/nonexistent/python";
+	EXPECT_FALSE(PaneStart::Prepare(job, {}, 80, 24, &launch, &error));
+	EXPECT_NE(error.find("Python setting"), std::string::npos) << error;
 }
 
 TEST(PaneRunDescribeTest, SaysHowARunEnded)
