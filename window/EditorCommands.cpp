@@ -20,6 +20,7 @@
 #include "GoToLineBar.h"
 #include "Indentation.h"
 #include "NewTextView.h"
+#include "PaneCommands.h"
 #include "ScrivletMessages.h"
 #include "ScrivletWindow.h"
 
@@ -273,6 +274,8 @@ void EditorCommands::Apply()
 	BFont font(window_->bold_text ? be_bold_font : be_fixed_font);
 	font.SetSize(TextSize());
 	text->SetFontAndColor(&font, B_FONT_ALL);
+	if (window_->pane_commands != nullptr)
+		window_->pane_commands->ApplyFont();
 	text->indent_spaces = window_->indent_spaces;
 	if (spaces_item != nullptr)
 		spaces_item->SetMarked(window_->indent_spaces);

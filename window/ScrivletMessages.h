@@ -37,4 +37,15 @@ enum {
 	MSG_START_FILE = 'stfl',  // "path": the file the command line names
 	MSG_COLOUR_PYTHON = 'vcol',
 	MSG_LINE_NUMBERS = 'vlin',
+
+	// Runs in the window and their output pane.
+	MSG_RUN_IN_WINDOW = 'rwin',
+	MSG_RUN_WITH_ARGUMENTS = 'rwar',
+	MSG_ARGUMENTS_GIVEN = 'rwag',    // "arguments": the text the arguments bar was given
+	MSG_STOP = 'rwst',
+	MSG_OUTPUT_PANE = 'vout',
+	MSG_CLEAR_OUTPUT = 'clou',
+	MSG_PANE_DIVIDER = 'pdiv',       // "y", "done": the divider dragged
+	MSG_PANE_ESCAPE = 'pesc',        // Escape in the pane
+	MSG_GO_TO_SCRIPT_LINE = 'gtsl',  // "line": a traceback's line, as the Line label counts
 };

@@ -14,6 +14,7 @@
 #include <Settings.h>
 #include <Window_Data.h>
 
+#include "PaneCommands.h"
 #include "ScrivletPrefsWindow.h"
 
 namespace {
@@ -117,6 +118,8 @@ bool ScrivletWindow::QuitRequested()
 		}
 	}
 	SaveEverything();
+	// A script running in the window is stopped as the window goes.
+	pane_commands->Quit();
 	be_app->PostMessage(B_QUIT_REQUESTED);
 	return BWindow::QuitRequested();
 }
