@@ -176,6 +176,8 @@ int64_t NowMs()
 	prctl(PR_SET_PDEATHSIG, SIGTERM);
 	if (getppid() != plan.parent)
 		_exit(0);
+	// What it is, for whoever lists the processes.
+	prctl(PR_SET_NAME, "scrivlet keeper");
 
 	setsid();
 	int tty = open(plan.terminal_path, O_RDWR);

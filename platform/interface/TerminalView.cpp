@@ -381,14 +381,16 @@ void TerminalWidget::DrawLine(int64_t number, int y)
 			column += width;
 		}
 	}
+	// Selected text shows in the view's own text colour on the selection's.
+	int32_t sel_from = -1, sel_to = -1;
 	if (s.HasSelection()) {
 		Pos a = std::min(s.anchor, s.head), b = std::max(s.anchor, s.head);
 		if (number >= a.line && number <= b.line) {
-			int32_t from = number == a.line ? a.column : 0;
-			int32_t to = number == b.line ? b.column : std::max(line.columns, from) + 1;
-			if (to > from) {
+			sel_from = number == a.line ? a.column : 0;
+			sel_to = number == b.line ? b.column : std::max(line.columns, sel_from) + 1;
+			if (sel_to > sel_from) {
 				fl_color(kSelection);
-				fl_rectf(xat(from), y, xat(to) - xat(from), s.lh);
+				fl_rectf(xat(sel_from), y, xat(sel_to) - xat(sel_from), s.lh);
 			}
 		}
 	}
@@ -413,12 +415,15 @@ void TerminalWidget::DrawLine(int64_t number, int y)
 	size_t piece_start = 0;
 	int32_t piece_column = 0;
 	TerminalText::Attr piece_attr = TerminalText::kPlain;
+	bool piece_selected = false;
 	auto flush = [&](size_t end) {
 		if (end <= piece_start)
 			return;
 		Fl_Color fg, bg;
 		bool has_bg;
 		colours(piece_attr, &fg, &bg, &has_bg);
+		if (piece_selected)
+			fg = kForeground;
 		fl_font((piece_attr & TerminalText::kBold) ? BoldFace(s.face) : s.face, s.size);
 		fl_color(fg);
 		fl_draw(line.text.data() + piece_start, static_cast<int>(end - piece_start),
@@ -433,11 +438,13 @@ void TerminalWidget::DrawLine(int64_t number, int y)
 		size_t here = at;
 		char32_t c = NextChar(line.text, &at);
 		int width = TerminalText::CharWidth(c);
-		if (attr != piece_attr || width != 1) {
+		bool selected = column >= sel_from && column < sel_to;
+		if (attr != piece_attr || selected != piece_selected || width != 1) {
 			flush(here);
 			piece_start = here;
 			piece_column = column;
 			piece_attr = attr;
+			piece_selected = selected;
 		}
 		column += width;
 		if (width != 1) {
