@@ -26,10 +26,9 @@ const text_style kStyles[kClassCount] = {
 uint32 PythonStyler::StyleLine(const char* text, int32 length, uint32 state,
 	std::vector<text_style_span>* spans)
 {
-	// A state the lexer never gave (a guess is 0, kNormal) starts as code.
-	State start = state < kStateCount ? static_cast<State>(state) : kNormal;
+	// The view's states are the lexer's (a guess is 0, kNormal: code).
 	spans_.clear();
-	State next = LexLine(text, length, start, &spans_);
+	State next = LexLine(text, length, state, &spans_);
 	for (const Span& span : spans_)
 		spans->push_back({span.start, span.end, static_cast<uint8>(span.token)});
 	return next;

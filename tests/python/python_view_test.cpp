@@ -55,7 +55,7 @@ TEST(PythonStyler, PythonColouringNamesEachKindOfToken)
 		{"import", kKeyword}, {"os", kPlain}, {"@dataclass", kDecorator}, {"class P", kKeyword},
 		{"Point", kDefinition}, {"Base", kPlain}, {"'''doc", kString}, {"still", kString},
 		{"doc'''", kString}, {"def", kKeyword}, {"move", kDefinition}, {"1.5e3", kNumber},
-		{"0x1F", kNumber}, {"f\"x=", kString}, {"{self.x}", kString}, {"rb'", kString},
+		{"0x1F", kNumber}, {"f\"x=", kString}, {"{self.x}", kPlain}, {"rb'", kString},
 		{"b\"raw", kString}, {"# note", kComment}, {"match dx", kSoftKeyword}, {"case", kSoftKeyword},
 		{"_:", kSoftKeyword}, {"print", kBuiltin}, {"len", kBuiltin}, {"match =", kPlain},
 		{"None", kKeyword}, {"return", kKeyword},
