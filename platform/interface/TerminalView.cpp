@@ -387,7 +387,8 @@ void TerminalWidget::DrawLine(int64_t number, int y)
 		Pos a = std::min(s.anchor, s.head), b = std::max(s.anchor, s.head);
 		if (number >= a.line && number <= b.line) {
 			sel_from = number == a.line ? a.column : 0;
-			sel_to = number == b.line ? b.column : std::max(line.columns, sel_from) + 1;
+			int32_t past_end = std::max(line.columns, sel_from) + 1;
+			sel_to = number == b.line ? std::min(b.column, past_end) : past_end;
 			if (sel_to > sel_from) {
 				fl_color(kSelection);
 				fl_rectf(xat(sel_from), y, xat(sel_to) - xat(sel_from), s.lh);
@@ -756,8 +757,14 @@ void TerminalView::Append(const char* bytes, size_t length)
 	ScanLinks();
 	ToolkitLock lock;
 	Shared& s = *shared_;
-	if (s.anchor.line >= 0 && s.anchor.line < s.text.FirstLine())
+	// A selection keeps what of it is still there.
+	int64_t first = s.text.FirstLine();
+	if (s.anchor.line >= 0 && std::max(s.anchor, s.head).line < first)
 		s.anchor = s.head = Pos();
+	else if (s.anchor.line >= 0 && s.anchor.line < first)
+		s.anchor = {first, 0};
+	else if (s.head.line >= 0 && s.head.line < first)
+		s.head = {first, 0};
 	s.Redraw();
 }
 
@@ -1020,13 +1027,16 @@ void TerminalView::Send(const std::string& bytes)
 
 bool TerminalView::TakesCommandKey(char key, uint32 modifiers)
 {
-	if (!TakesInput())
-		return false;
 	if ((modifiers & (B_CONTROL_KEY | B_OPTION_KEY)) != 0)
 		return false;
 	char lower = static_cast<char>(key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key);
+	// Ctrl+Shift+C copies, as terminals have it.
+	if (lower == 'c' && (modifiers & B_SHIFT_KEY) != 0)
+		return true;
+	if (!TakesInput())
+		return false;
 	if (lower == 'c')
-		return (modifiers & B_SHIFT_KEY) != 0 || !HasSelection();
+		return true;
 	if ((modifiers & B_SHIFT_KEY) != 0)
 		return false;
 	return lower == 'd' || lower == 'u' || lower == 'w' || lower == '\\';
@@ -1059,11 +1069,19 @@ void TerminalView::KeyDown(const char* bytes, int32 num_bytes)
 		return;
 	}
 
+	if (command && shift && (key == 'c' || key == 'C')) {
+		Copy();
+		return;
+	}
 	if (TakesInput()) {
 		if (command) {
 			char lower = static_cast<char>(key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key);
-			if (lower == 'c' && (shift || HasSelection())) {
+			if (lower == 'c' && HasSelection()) {
+				// The selection goes with the copy, so that the next Ctrl+C interrupts.
 				Copy();
+				ToolkitLock lock;
+				shared_->anchor = shared_->head = Pos();
+				shared_->Redraw();
 				return;
 			}
 			static const struct {

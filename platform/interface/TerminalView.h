@@ -10,7 +10,8 @@
 // While it takes input (SetTakesInput), keys go to the program as a terminal sends them
 // (Enter as CR, Backspace as DEL, the arrows as escape sequences, Ctrl+C, Ctrl+D, Ctrl+U
 // and Ctrl+W as their control characters; Ctrl+C copies instead while text is
-// selected, and Ctrl+Shift+C always does), the view follows the output, and the
+// selected, and unselects it, and Ctrl+Shift+C always copies), the view follows the
+// output, and the
 // terminal's cursor shows. Otherwise the keys move a line cursor (Up, Down, Page Up,
 // Page Down, Home, End; Tab and Shift+Tab go to the next and previous link) and Enter
 // follows the link on its line. A click on a link follows it too.
