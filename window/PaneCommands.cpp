@@ -196,8 +196,9 @@ bool PaneCommands::MessageReceived(BMessage* message)
 			float y = 0;
 			if (message->FindFloat("y", &y) != B_OK || !PaneShown())
 				return true;
+			// The pointer holds the divider by its middle row.
 			float bottom = window_->Bounds().bottom - bottom_gap_;
-			PlacePane(bottom - y - DividerView::kHeight / 2);
+			PlacePane(bottom - y - 3);
 			bool done = false;
 			if (message->FindBool("done", &done) == B_OK && done)
 				window_->output_divider = pane_height_;
