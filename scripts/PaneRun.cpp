@@ -55,6 +55,11 @@ PaneRun::~PaneRun()
 		close(wake_);
 }
 
+bool PaneRun::Prepare(std::string* error)
+{
+	return process_.Prepare(error);
+}
+
 bool PaneRun::Start(const TerminalCommand& command, std::string* error)
 {
 	if (wake_ < 0) {
@@ -215,8 +220,12 @@ void PaneRun::Loop()
 		fds[count++] = {wake_, POLLIN, 0};
 		int master_at = -1, notice_at = -1, keeper_at = -1;
 		if (master >= 0 && !terminal_done) {
+			// While a batch is on its way and the next has begun, what comes waits in the
+			// terminal: it is read at the window's pace, in big pieces, not a line at a
+			// time as the program writes it.
 			short events = 0;
-			if (pending.size() < kBatchBytes)
+			bool waiting = in_flight_.load() >= kMostInFlight && !pending.empty();
+			if (pending.size() < kBatchBytes && !waiting)
 				events |= POLLIN;
 			if (!input.empty())
 				events |= POLLOUT;

@@ -40,6 +40,8 @@ public:
 	PaneRun(const PaneRun&) = delete;
 	PaneRun& operator=(const PaneRun&) = delete;
 
+	// Makes the terminal and its keeper ahead of the run, so that Start takes little.
+	bool Prepare(std::string* error);
 	// Starts the program and the thread. False, with `error` for the user, when nothing
 	// could be started (then no message comes).
 	bool Start(const TerminalCommand& command, std::string* error);

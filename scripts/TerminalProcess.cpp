@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@ enum RecordKind : int32_t {
 	kCannotRun = 3,    // it could not be run (errno)
 	kProgramEnded = 4, // its wait status
 	kCannotFork = 5,   // no process for it (errno)
+	kReady = 6,        // the keeper waits for its command
 };
 
 struct Record {
@@ -31,17 +33,100 @@ struct Record {
 	int32_t value;
 };
 
-// Everything the keeper and the program need, made before fork: after it, in a copy of
-// a process with many threads, only system calls are safe.
+// What the keeper is given, made before fork: after it, in a copy of a process with many
+// threads, only system calls are safe. The command comes later, through a pipe, into
+// room made for it beforehand.
 struct Plan {
 	const char* terminal_path;
-	const char* program;
-	char* const* argv;
-	char* const* envp;
-	const char* directory;
-	int notice;  // the pipe's writing end
+	int notice;       // the pipe's writing end: records for this side
+	int command;      // the pipe's reading end: the command
+	char* room;       // for the command, and after it the pointers into it
+	size_t capacity;
 	pid_t parent;
+	// From the command, in the keeper.
+	const char* program;
+	char** argv;
+	char** envp;
+	const char* directory;
 };
+
+// The command as it goes through the pipe: its length, then the counts of arguments
+// and environment strings, then the program, the folder, the arguments and the
+// environment, each ended by a NUL.
+const size_t kCommandRoom = 8u << 20;
+
+std::string CommandBytes(const TerminalCommand& command)
+{
+	std::string body;
+	uint32_t counts[2] = {static_cast<uint32_t>(command.argv.size()),
+		static_cast<uint32_t>(command.environment.size())};
+	body.append(reinterpret_cast<const char*>(counts), sizeof counts);
+	body.append(command.program).push_back('\0');
+	body.append(command.directory.empty() ? "/" : command.directory).push_back('\0');
+	for (const std::string& a : command.argv)
+		body.append(a).push_back('\0');
+	for (const std::string& e : command.environment)
+		body.append(e).push_back('\0');
+	uint32_t length = static_cast<uint32_t>(body.size());
+	return std::string(reinterpret_cast<const char*>(&length), sizeof length) + body;
+}
+
+bool ReadFully(int fd, char* into, size_t length)
+{
+	while (length > 0) {
+		ssize_t got = read(fd, into, length);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+			return false;
+		into += got;
+		length -= static_cast<size_t>(got);
+	}
+	return true;
+}
+
+// Reads the command into the plan; false when none came or it does not fit.
+bool TakeCommand(Plan* plan)
+{
+	uint32_t length;
+	if (!ReadFully(plan->command, reinterpret_cast<char*>(&length), sizeof length)
+		|| length < 8 || length > plan->capacity / 2)
+		return false;
+	if (!ReadFully(plan->command, plan->room, length))
+		return false;
+	uint32_t counts[2];
+	memcpy(counts, plan->room, sizeof counts);
+	size_t at = (length + 15) & ~static_cast<size_t>(15);
+	if (counts[0] == 0 || counts[0] > plan->capacity / 16 || counts[1] > plan->capacity / 16
+		|| at + (static_cast<size_t>(counts[0]) + counts[1] + 2) * sizeof(char*) > plan->capacity)
+		return false;
+	char** table = reinterpret_cast<char**>(plan->room + at);
+	char* p = plan->room + sizeof counts;
+	char* end = plan->room + length;
+	bool whole = true;
+	auto next = [&p, end, &whole]() -> char* {
+		char* here = p;
+		while (p < end && *p != '\0')
+			p++;
+		if (p >= end) {
+			whole = false;
+			return nullptr;
+		}
+		p++;
+		return here;
+	};
+	plan->program = next();
+	plan->directory = next();
+	plan->argv = table;
+	for (uint32_t i = 0; i < counts[0]; i++)
+		*table++ = next();
+	*table++ = nullptr;
+	plan->envp = table;
+	for (uint32_t i = 0; i < counts[1]; i++)
+		*table++ = next();
+	*table = nullptr;
+	return whole;
+}
 
 void Tell(int fd, int32_t kind, int32_t value)
 {
@@ -50,31 +135,40 @@ void Tell(int fd, int32_t kind, int32_t value)
 	(void)written;  // a pipe write this small is whole or fails; nobody is left to tell
 }
 
-// Closes every descriptor from 3 on but `a` and `b`.
-void CloseAllBut(int a, int b)
+// Closes every descriptor from 3 on but the three given.
+void CloseAllBut(int a, int b, int c)
 {
-	if (a > b) {
-		int t = a;
-		a = b;
-		b = t;
-	}
-	unsigned int ranges[3][2] = {
-		{3, static_cast<unsigned int>(a) - 1},
-		{static_cast<unsigned int>(a) + 1, static_cast<unsigned int>(b) - 1},
-		{static_cast<unsigned int>(b) + 1, ~0u},
-	};
+	int keep[3] = {a, b, c};
 	for (int i = 0; i < 3; i++) {
-		unsigned int* range = ranges[i];
-		// Below 3 there is nothing to close, and a - 1 would wrap round.
-		if (range[0] > range[1] || (i == 0 && a < 4))
+		for (int j = i + 1; j < 3; j++) {
+			if (keep[j] < keep[i]) {
+				int t = keep[i];
+				keep[i] = keep[j];
+				keep[j] = t;
+			}
+		}
+	}
+	// The gaps between them, in order, and all after the last.
+	unsigned int from = 3;
+	for (int i = 0; i <= 3; i++) {
+		if (i < 3 && keep[i] < static_cast<int>(from)) {
+			if (keep[i] >= 3)
+				from = static_cast<unsigned int>(keep[i]) + 1;
 			continue;
+		}
+		unsigned int last = i < 3 ? static_cast<unsigned int>(keep[i]) - 1 : ~0u;
+		if (last >= from) {
 #ifdef SYS_close_range
-		if (syscall(SYS_close_range, range[0], range[1], 0) == 0)
-			continue;
+			if (syscall(SYS_close_range, from, last, 0) != 0)
 #endif
-		unsigned int last = range[1] < 65536 ? range[1] : 65535;
-		for (unsigned int fd = range[0]; fd <= last; fd++)
-			close(static_cast<int>(fd));
+			{
+				unsigned int bound = last < 65536 ? last : 65535;
+				for (unsigned int fd = from; fd <= bound; fd++)
+					close(static_cast<int>(fd));
+			}
+		}
+		if (i < 3)
+			from = static_cast<unsigned int>(keep[i]) + 1;
 	}
 }
 
@@ -157,7 +251,7 @@ int64_t NowMs()
 	return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-[[noreturn]] void RunKeeper(const Plan& plan)
+[[noreturn]] void RunKeeper(Plan plan)
 {
 	// The keeper's signals are waited for, never handled: it has no handlers at all.
 	sigset_t waited;
@@ -187,9 +281,18 @@ int64_t NowMs()
 	}
 	ioctl(tty, TIOCSCTTY, 0);
 	prctl(PR_SET_CHILD_SUBREAPER, 1);
-	CloseAllBut(tty, plan.notice);
+	CloseAllBut(tty, plan.notice, plan.command);
+	Tell(plan.notice, kReady, 0);
+	// Until the command comes; none (this side gone, or the run never started) ends it.
+	if (!TakeCommand(&plan)) {
+		Tell(plan.notice, kCannotFork, E2BIG);
+		_exit(0);
+	}
+	close(plan.command);
 
-	pid_t program = fork();
+	// The keeper has one thread and a copy of everything: the program needs none of it
+	// before it runs, so it shares the keeper's memory until then, at no cost.
+	pid_t program = vfork();
 	if (program < 0) {
 		Tell(plan.notice, kCannotFork, errno);
 		_exit(0);
@@ -238,15 +341,6 @@ int64_t NowMs()
 	_exit(0);
 }
 
-std::vector<char*> Pointers(const std::vector<std::string>& strings)
-{
-	std::vector<char*> out;
-	for (const std::string& s : strings)
-		out.push_back(const_cast<char*>(s.c_str()));
-	out.push_back(nullptr);
-	return out;
-}
-
 int OpenPidfd(pid_t pid)
 {
 #ifdef SYS_pidfd_open
@@ -266,6 +360,9 @@ std::string Reason(const char* what, int error)
 
 TerminalProcess::~TerminalProcess()
 {
+	// A keeper still waiting for its command ends when the pipe closes.
+	if (command_ >= 0)
+		close(command_);
 	if (!keeper_reaped_) {
 		KillEverything();
 		ReapKeeper(true);
@@ -277,12 +374,10 @@ TerminalProcess::~TerminalProcess()
 		close(keeper_fd_);
 }
 
-bool TerminalProcess::Start(const TerminalCommand& command, std::string* error)
+bool TerminalProcess::Prepare(std::string* error)
 {
-	if (master_ >= 0 || command.argv.empty()) {
-		*error = "Nothing to run.";
-		return false;
-	}
+	if (master_ >= 0)
+		return true;
 	int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
 	char name[128];
 	if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0
@@ -293,7 +388,7 @@ bool TerminalProcess::Start(const TerminalCommand& command, std::string* error)
 		*error = Reason("Could not open a terminal for the script", e);
 		return false;
 	}
-	// The slave side, open until the program has it, set as a terminal window sets it:
+	// The slave side, open until the keeper has it, set as a terminal window sets it:
 	// echo, line editing with Backspace as DEL, Ctrl+C, Ctrl+\ and Ctrl+D, UTF-8 erase,
 	// line feeds out as CR LF, no flow control, and no Ctrl+Z (nothing here could ever
 	// continue a stopped script).
@@ -319,12 +414,8 @@ bool TerminalProcess::Start(const TerminalCommand& command, std::string* error)
 		tio.c_cc[VSUSP] = _POSIX_VDISABLE;
 		tcsetattr(slave, TCSANOW, &tio);
 	}
-	struct winsize size = {};
-	size.ws_col = static_cast<unsigned short>(command.columns > 0 ? command.columns : 80);
-	size.ws_row = static_cast<unsigned short>(command.rows > 0 ? command.rows : 24);
-	ioctl(master, TIOCSWINSZ, &size);
 
-	int notice[2];
+	int notice[2], command[2];
 	if (pipe2(notice, O_CLOEXEC) != 0) {
 		int e = errno;
 		close(slave);
@@ -332,26 +423,39 @@ bool TerminalProcess::Start(const TerminalCommand& command, std::string* error)
 		*error = Reason("Could not start the script", e);
 		return false;
 	}
-
-	std::vector<char*> argv = Pointers(command.argv);
-	std::vector<char*> envp = Pointers(command.environment);
-	Plan plan;
+	if (pipe2(command, O_CLOEXEC) != 0) {
+		int e = errno;
+		close(notice[0]);
+		close(notice[1]);
+		close(slave);
+		close(master);
+		*error = Reason("Could not start the script", e);
+		return false;
+	}
+	// Room the keeper reads its command into: made here, so that the keeper makes
+	// nothing. Pages it never touches cost nothing.
+	void* room = mmap(nullptr, kCommandRoom, PROT_READ | PROT_WRITE,
+		MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+	Plan plan = {};
 	plan.terminal_path = name;
-	plan.program = command.program.c_str();
-	plan.argv = argv.data();
-	plan.envp = envp.data();
-	plan.directory = command.directory.empty() ? "/" : command.directory.c_str();
 	plan.notice = notice[1];
+	plan.command = command[0];
+	plan.room = room != MAP_FAILED ? static_cast<char*>(room) : nullptr;
+	plan.capacity = room != MAP_FAILED ? kCommandRoom : 0;
 	plan.parent = getpid();
 
-	pid_t keeper = fork();
+	pid_t keeper = room != MAP_FAILED ? fork() : -1;
 	if (keeper == 0)
 		RunKeeper(plan);
-	int e = errno;
+	int e = room != MAP_FAILED ? errno : ENOMEM;
+	if (room != MAP_FAILED)
+		munmap(room, kCommandRoom);
 	close(notice[1]);
+	close(command[0]);
 	if (keeper < 0) {
-		close(slave);
+		close(command[1]);
 		close(notice[0]);
+		close(slave);
 		close(master);
 		*error = Reason("Could not start the script", e);
 		return false;
@@ -360,7 +464,52 @@ bool TerminalProcess::Start(const TerminalCommand& command, std::string* error)
 	keeper_reaped_ = false;
 	keeper_fd_ = OpenPidfd(keeper);
 	notice_ = notice[0];
+	command_ = command[1];
 	master_ = master;
+
+	Record record = {0, 0};
+	pollfd wait_for = {notice_, POLLIN, 0};
+	ssize_t got = -1;
+	if (poll(&wait_for, 1, 10000) > 0)
+		got = read(notice_, &record, sizeof record);
+	// Only now does the keeper hold the terminal: until then this side keeps it open,
+	// so that it is never without an other side.
+	close(slave);
+	if (got != static_cast<ssize_t>(sizeof record) || record.kind != kReady) {
+		*error = record.kind == kCannotFork ? Reason("Could not start the script", record.value)
+			: std::string("Could not start the script.");
+		close(command_);
+		command_ = -1;
+		KillEverything();
+		ReapKeeper(true);
+		CloseTerminal();
+		return false;
+	}
+	return true;
+}
+
+bool TerminalProcess::Start(const TerminalCommand& command, std::string* error)
+{
+	if (command.argv.empty() || program_ > 0 || (master_ >= 0 && command_ < 0)) {
+		*error = "Nothing to run.";
+		return false;
+	}
+	if (!Prepare(error))
+		return false;
+	Resize(command.columns > 0 ? command.columns : 80, command.rows > 0 ? command.rows : 24);
+	std::string bytes = CommandBytes(command);
+	bool sent = bytes.size() <= kCommandRoom / 2;
+	for (size_t at = 0; sent && at < bytes.size();) {
+		ssize_t written = write(command_, bytes.data() + at, bytes.size() - at);
+		if (written < 0 && errno == EINTR)
+			continue;
+		if (written <= 0)
+			sent = false;
+		else
+			at += static_cast<size_t>(written);
+	}
+	close(command_);
+	command_ = -1;
 
 	// The keeper says at once whether the program has started; the program may have
 	// said why it could not run even before that.
@@ -380,11 +529,10 @@ bool TerminalProcess::Start(const TerminalCommand& command, std::string* error)
 			record.kind = 0;
 		break;
 	}
-	// Only now does the program hold the terminal: until then this side keeps it open,
-	// so that it is never without an other side.
-	close(slave);
 	if (record.kind != kProgramPid) {
-		*error = record.kind == kCannotFork ? Reason("Could not start the script", record.value)
+		*error = !sent ? std::string("Could not start the script: its arguments and environment"
+			" are too large.")
+			: record.kind == kCannotFork ? Reason("Could not start the script", record.value)
 			: std::string("Could not start the script.");
 		KillEverything();
 		ReapKeeper(true);

@@ -40,10 +40,14 @@ public:
 	TerminalProcess(const TerminalProcess&) = delete;
 	TerminalProcess& operator=(const TerminalProcess&) = delete;
 
-	// Opens the terminal and starts the keeper and the program. False, with `error`
+	// Opens the terminal and starts the keeper, which waits for its command: done ahead
+	// of a run, its start costs only telling the keeper what to run. False, with
+	// `error` saying why for the user, when that could not be done.
+	bool Prepare(std::string* error);
+	// Prepares (when not yet) and has the keeper start the program. False, with `error`
 	// saying why for the user, when nothing could be started. A program that cannot
 	// be run (no such file, a folder that cannot be entered) still starts: the reason
-	// comes as the program's end (EndOf).
+	// comes as the program's end (ReadEnd). One program per object.
 	bool Start(const TerminalCommand& command, std::string* error);
 
 	// The terminal's side of this process: output to read, input to write. Non-blocking.
@@ -81,6 +85,7 @@ private:
 	int master_ = -1;
 	int notice_ = -1;
 	int keeper_fd_ = -1;
+	int command_ = -1;  // the keeper's command pipe, until the command is sent
 	pid_t keeper_ = -1;
 	pid_t program_ = -1;
 	bool keeper_reaped_ = true;

@@ -75,6 +75,7 @@ PaneCommands::~PaneCommands()
 	if (pane != nullptr)
 		pane->run = nullptr;
 	run_.reset();
+	next_.reset();
 	ending_.clear();
 }
 
@@ -288,7 +289,11 @@ void PaneCommands::StartRun()
 	job.file_path = window_->DocumentPath();
 	job.directory = job.module_folder = window_->DocumentFolder();
 
-	ShowPane(true);
+	// The script starts first, and the window changes after: nothing it draws on the
+	// way holds the start up, and its output, which comes as messages after this one,
+	// still comes after them.
+	if (!PaneShown())
+		ShowPane(true);
 	if (pane == nullptr)
 		return;
 	int32 columns, rows;
@@ -298,21 +303,20 @@ void PaneCommands::StartRun()
 		scrivlet_window::TellUser(error);
 		return;
 	}
+	std::unique_ptr<PaneRun> run = std::move(next_);
+	if (run == nullptr)
+		run.reset(new PaneRun(BMessenger(window_), ++last_id_));
+	bool started = run->Start(launch.command, &error);
+
 	std::string note = "\xE2\x96\xB6 " + launch.name;
 	if (window_->arguments[0] != '\0')
 		note += std::string(" ") + window_->arguments;
 	pane->AppendNote(note.c_str());
 	run_first_line_ = pane->CountLines() - 1;
-
-	std::unique_ptr<PaneRun> run(new PaneRun(BMessenger(window_), ++last_id_));
-	if (!run->Start(launch.command, &error)) {
+	if (!started) {
 		pane->AppendNote(error.c_str());
 		scrivlet_window::TellUser(error);
 		return;
-	}
-	if (!window_->run_status.empty()) {
-		window_->run_status.clear();
-		window_->UpdatePathLabel();
 	}
 	run_ = std::move(run);
 	run_name_ = launch.name;
@@ -322,6 +326,10 @@ void PaneCommands::StartRun()
 	pane->SetTakesInput(true);
 	pane->MakeFocus(true);
 	stop_item->SetEnabled(true);
+	if (!window_->run_status.empty()) {
+		window_->run_status.clear();
+		window_->UpdatePathLabel();
+	}
 }
 
 void PaneCommands::RunEnded(BMessage* message)
@@ -362,7 +370,14 @@ void PaneCommands::RunEnded(BMessage* message)
 	if (rerun_) {
 		rerun_ = false;
 		StartRun();
+		return;
 	}
+	// The next run's terminal, ready for the next F5 (none if it cannot be made: the
+	// run makes its own then).
+	next_.reset(new PaneRun(BMessenger(window_), ++last_id_));
+	std::string ignored;
+	if (!next_->Prepare(&ignored))
+		next_.reset();
 }
 
 void PaneCommands::GoToScriptLine(int32 line)

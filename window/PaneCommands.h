@@ -75,6 +75,9 @@ private:
 	float bottom_gap_ = 15;  // from the text's room to the window's bottom
 	float text_top_ = 21;
 	std::unique_ptr<PaneRun> run_;
+	// The next run's terminal and keeper, made once a run has ended, so that F5 costs
+	// little more than starting the interpreter.
+	std::unique_ptr<PaneRun> next_;
 	// Runs that have ended, until nothing they started is left.
 	std::vector<std::unique_ptr<PaneRun>> ending_;
 	int32 last_id_ = 0;

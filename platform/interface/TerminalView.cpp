@@ -143,7 +143,7 @@ struct TerminalView::Shared {
 	int measured_face = -1;
 	int measured_size = -1;
 
-	Clock::time_point last_draw;
+	Clock::time_point last_output_draw;  // when output last asked for a drawing
 	bool draw_scheduled = false;
 	std::weak_ptr<Shared> self;
 
@@ -275,8 +275,10 @@ void TerminalView::Shared::Redraw()
 {
 	if (widget == nullptr || draw_scheduled)
 		return;
-	Clock::duration since = Clock::now() - last_draw;
+	Clock::time_point now = Clock::now();
+	Clock::duration since = now - last_output_draw;
 	if (since >= kDrawInterval) {
+		last_output_draw = now;
 		widget->redraw();
 		return;
 	}
@@ -288,6 +290,7 @@ void TerminalView::Shared::Redraw()
 			std::weak_ptr<Shared>* held = static_cast<std::weak_ptr<Shared>*>(data);
 			if (std::shared_ptr<Shared> s = held->lock()) {
 				s->draw_scheduled = false;
+				s->last_output_draw = Clock::now();
 				if (s->widget != nullptr)
 					s->widget->redraw();
 			}
@@ -301,7 +304,6 @@ void TerminalView::Shared::Redraw()
 void TerminalWidget::draw()
 {
 	TerminalView::Shared& s = *shared_;
-	s.last_draw = Clock::now();
 	if (!s.Measure())
 		return;
 	s.ClampTop();

@@ -12,9 +12,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -436,6 +438,53 @@ TEST_F(PaneRunTest, RunsTheTextByTheDocumentsNameWithItsArgumentsAndErrorsFramed
 	EXPECT_EQ(ReadFileBytes(launch.error_file), "7\nZeroDivisionError: division by zero\n");
 	EXPECT_NE(std::string(PaneStart::ErrorFraming()).find(
 		"\\x1b]" + std::to_string(PaneStart::kErrorMark) + ";1"), std::string::npos);
+}
+
+TEST_F(PaneRunTest, TheStartUpIsKeptCompiledAndADamagedCopyIsMadeAgain)
+{
+	TempHome home;
+	RunJob job;
+	job.shell_path = "/bin/bash";
+	job.python_path = "/usr/bin/python3";
+	job.text = "import sys\nprint('ran', sys.argv[0].endswith('untitled'))\n";
+	const std::string cache = home.ProgramFolder() + "/Pane_Bootstrap.cache";
+	struct CacheCase {
+		const char* name;
+		std::function<void()> before;  // done to the kept copy before the run
+		bool made_again;
+	} cases[] = {
+		{"first run", [] {}, true},
+		{"kept", [] {}, false},
+		{"damaged", [&] {
+			std::string bytes = ReadFileBytes(cache);
+			WriteFileBytes(cache, bytes.substr(0, bytes.find('\n') + 1) + "not marshal data");
+		}, true},
+		{"another interpreter's", [&] { WriteFileBytes(cache, "cpython-99 0 0\nxyz"); }, true},
+	};
+	auto inode = [&cache] {
+		struct stat st;
+		return stat(cache.c_str(), &st) == 0 ? st.st_ino : 0;
+	};
+	std::string kept;
+	for (const CacheCase& c : cases) {
+		c.before();
+		ino_t before = inode();
+		seen_.output.clear();
+		seen_.ended = false;
+		PaneLaunch launch;
+		std::string error;
+		ASSERT_TRUE(PaneStart::Prepare(job, {}, 80, 24, &launch, &error)) << error;
+		Start(launch.command);
+		ASSERT_TRUE(WaitForEnd()) << c.name;
+		EXPECT_EQ(Output(), "ran True\r\n") << c.name;
+		std::string now = ReadFileBytes(cache);
+		EXPECT_EQ(now.compare(0, 10, "cpython-31"), 0) << c.name << ": " << now.substr(0, 30);
+		EXPECT_EQ(inode() != before, c.made_again) << c.name;
+		if (!kept.empty()) {
+			EXPECT_EQ(now, kept) << c.name << ": the copy made again is the same";
+		}
+		kept = now;
+	}
 }
 
 TEST_F(PaneRunTest, WithOptionsThatRunNoFileByNameTheScriptRunsItself)
