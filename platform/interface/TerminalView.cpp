@@ -172,7 +172,10 @@ struct TerminalView::Shared {
 		Pos a = std::min(anchor, head), b = std::max(anchor, head);
 		return text.TextOf(a.line, a.column, b.line, b.column);
 	}
+	// Output's drawing, at most every kDrawInterval while it keeps coming.
 	void Redraw();
+	// Everything else's (a note, the selection, typing): at once, and no output's.
+	void RedrawNow();
 };
 
 // The toolkit side: draws the lines shown and takes the mouse, on the main thread.
@@ -267,6 +270,12 @@ int TerminalView::Shared::AreaW() const
 int TerminalView::Shared::AreaH() const
 {
 	return widget != nullptr ? std::max(1, widget->h() - 2) : 24 * 14;
+}
+
+void TerminalView::Shared::RedrawNow()
+{
+	if (widget != nullptr)
+		widget->redraw();
 }
 
 // From any thread, under the toolkit lock: drawn now, or a little later while output
@@ -806,14 +815,14 @@ void TerminalView::EndOutput()
 	}
 	ScanLinks();
 	ToolkitLock lock;
-	shared_->Redraw();
+	shared_->RedrawNow();
 }
 
 void TerminalView::AppendNote(const char* text)
 {
 	ToolkitLock lock;
 	shared_->text.AppendNote(text != nullptr ? text : "");
-	shared_->Redraw();
+	shared_->RedrawNow();
 }
 
 void TerminalView::Clear()
@@ -1022,7 +1031,7 @@ void TerminalView::Send(const std::string& bytes)
 		Shared& s = *shared_;
 		// Typing shows where the output goes on.
 		s.follow = true;
-		s.Redraw();
+		s.RedrawNow();
 	}
 	InputTyped(bytes.data(), bytes.size());
 }
@@ -1083,7 +1092,7 @@ void TerminalView::KeyDown(const char* bytes, int32 num_bytes)
 				Copy();
 				ToolkitLock lock;
 				shared_->anchor = shared_->head = Pos();
-				shared_->Redraw();
+				shared_->RedrawNow();
 				return;
 			}
 			static const struct {
