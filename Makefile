@@ -81,6 +81,9 @@ bench: deps-test
 	tests/with-xvfb build/bench/textview/bench_textview_ops
 	tests/with-xvfb build/bench/textview/bench_files build
 	tests/with-xvfb build/bench/pane/bench_pane build
+	tests/with-xvfb build/bench/exit/bench_exit build
+	build/bench/recovery/bench_recovery build
+	tests/with-xvfb build/bench/colour/bench_colour_jumps
 	@for b in build/bench/getline/bench_getline build/bench/run/bench_run build/bench/find/bench_find build/bench/lexer/bench_lexer; do \
 	  if [ -x "$$b" ]; then "$$b" || exit 1; else echo "benchmark not built: $$b" >&2; exit 1; fi; done
 

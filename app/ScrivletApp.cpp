@@ -1,7 +1,9 @@
 #include "ScrivletApp.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,10 +12,12 @@
 #include <AtomicFile.h>
 #include <EditorCommands.h>
 #include <InterruptedSave.h>
+#include <OrphanedText.h>
 #include <SaveJournal.h>
 #include <Screen.h>
 #include <ScrivletWindow.h>
 #include <Settings.h>
+#include <UnsavedText.h>
 
 namespace {
 
@@ -91,6 +95,26 @@ void AskAbout(InterruptedSave& save)
 	}
 }
 
+// The file a path names, its links followed, to tell whether two paths name one file;
+// the absolute path when it cannot be resolved ("" for "").
+std::string SameFileKey(const std::string& path)
+{
+	if (path.empty())
+		return path;
+	if (char* real = realpath(path.c_str(), nullptr)) {
+		std::string out = real;
+		free(real);
+		return out;
+	}
+	if (path[0] == '/')
+		return path;
+	char* here = getcwd(nullptr, 0);
+	std::string out = std::string(here != nullptr ? here : "") + "/" + path;
+	free(here);
+	return out;
+}
+
+
 }  // namespace
 
 ScrivletApp::ScrivletApp(const char* file)
@@ -134,6 +158,38 @@ void ScrivletApp::ReadyToRun()
 	memcpy(main_window->arguments, settings.arguments, sizeof main_window->arguments);
 	main_window->RestoreEverything();
 	main_window->ApplyViewSettings(settings.colour_python, settings.line_numbers);
+
+	// Unsaved text of an instance that ended without saving it (a crash, a kill): the
+	// latest comes back, or for `scrivlet FILE` the one of that file; the others wait
+	// for later starts. Without any, the last script gets back its file.
+	bool start_file_shown = false;
+	{
+		std::vector<std::unique_ptr<OrphanedText>> orphans = OrphanedText::Find();
+		std::string wanted = SameFileKey(start_file_);
+		std::string text;
+		UnsavedMeta meta;
+		for (auto orphan = orphans.begin(); orphan != orphans.end(); ++orphan) {
+			if (!start_file_.empty() && SameFileKey((*orphan)->File()) != wanted)
+				continue;
+			if (!(*orphan)->Read(&text, &meta))
+				continue;
+			main_window->RestoreUnsaved(text, meta);
+			main_window->unsaved->TakeOver(std::move(*orphan));
+			orphans.erase(orphan);
+			start_file_shown = true;
+			break;
+		}
+		if (!start_file_shown) {
+			std::string linked = main_window->LinkLastScript();
+			start_file_shown = !start_file_.empty() && SameFileKey(linked) == wanted;
+		}
+		if (!orphans.empty())
+			notice += (notice.empty() ? "" : " ") + std::to_string(orphans.size())
+				+ (orphans.size() == 1 ? " more unsaved text waits" : " more unsaved texts wait")
+				+ " for the next start.";
+	}
+	if (!notice.empty())
+		main_window->SetNotice(main_window->notice.empty() ? notice : main_window->notice + " " + notice);
 	main_window->Show();
 
 	// The window's thread runs from here on: fill in the rest under its lock.
@@ -144,7 +200,7 @@ void ScrivletApp::ReadyToRun()
 			sizeof main_window->terminal_path);
 		memcpy(main_window->docs_path, settings.docs_path, sizeof main_window->docs_path);
 		main_window->UpdatePathLabel();
-		if (!start_file_.empty())
+		if (!start_file_.empty() && !start_file_shown)
 			main_window->editor_commands->StartWithFile(start_file_.c_str());
 		main_window->Unlock();
 	}
@@ -167,5 +223,6 @@ void ScrivletApp::SessionEnded(int32)
 	if (messenger.LockTargetWithTimeout(kLockWait) != B_OK)
 		return;
 	window->SaveEverything();
+	window->EndKeepingUnsaved();
 	window->Unlock();
 }

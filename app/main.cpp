@@ -4,6 +4,7 @@
 #include <string>
 #include <unistd.h>
 
+#include <BackgroundSync.h>
 #include <LeakCheck.h>
 
 #include "ScrivletApp.h"
@@ -70,5 +71,7 @@ int main(int argc, char** argv)
 	// program's static objects torn down under them, and the terminals stay open.
 	fflush(nullptr);
 	check_leaks_before_exit();
+	// What Exit left for after the end (the flush of the last script to disk).
+	BackgroundSync::StartScheduled();
 	_exit(0);
 }

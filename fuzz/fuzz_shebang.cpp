@@ -1,6 +1,7 @@
-// The "#!" line of open and save, on any bytes:
-// - Split of any file: the options come from its first line and the text is the rest,
-//   so that line, a line feed and the text put back together give the file's bytes;
+// The "#!" line, the line ends and the byte-order mark of open and save, on any bytes:
+// - Split of any file: the options come from its first line (after a mark, up to a line
+//   feed or a CR) and the text is the rest with line feeds for its line ends; a file
+//   whose lines all end one way is saved back to its own bytes;
 // - Split of what save writes gives back the text that was saved, and the options
 //   that were saved (for a plain interpreter path);
 // - a file opened, saved and opened again shows the same text.
@@ -17,11 +18,6 @@
 #include "FuzzHome.h"
 
 namespace {
-
-std::string UpToNul(const std::string& s)
-{
-	return s.substr(0, s.find('\0'));
-}
 
 bool StartsWith(const std::string& s, const char* prefix)
 {
@@ -46,32 +42,43 @@ bool ExpectedOptions(const std::string& python, const std::string& options, std:
 	return true;
 }
 
-void CheckSplit(const std::string& bytes)
+std::string LineFeeds(const std::string& text)
+{
+	return ScriptFile::ToLineFeeds(text, LineEnds::kLF, nullptr, nullptr);
+}
+
+void CheckSplit(const std::string& file)
 {
 	OpenedScript s;
-	ScriptFile::Split(bytes, &s);
+	ScriptFile::Split(file, &s);
+	FuzzCheck(s.form.bom == StartsWith(file, "\xEF\xBB\xBF"), "the mark is the file's first bytes");
+	const std::string bytes = s.form.bom ? file.substr(3) : file;
 	FuzzCheck(s.shebang == StartsWith(bytes, "#!"), "a \"#!\" file is one that starts so");
-	FuzzCheck(s.text.find('\0') == std::string::npos && s.options.find('\0') == std::string::npos,
-		"the fields hold no NUL");
+	FuzzCheck(s.options.find('\0') == std::string::npos, "the options hold no NUL");
+	FuzzCheck(s.text.find('\r') == std::string::npos, "the text has line feeds for its ends");
 	if (!s.shebang) {
 		FuzzCheck(s.options.empty(), "no options without \"#!\"");
-		FuzzCheck(s.text == UpToNul(bytes), "a plain file is shown whole");
-		return;
+		FuzzCheck(s.text == LineFeeds(bytes), "a plain file is shown whole");
+		if (!s.mixed_line_ends)
+			FuzzCheck(ScriptFile::SaveBytes(false, "/p", "", s.text, s.form) == file,
+				"a plain file is saved back to its bytes");
+	} else {
+		size_t end = bytes.find_first_of("\r\n");
+		std::string line = bytes.substr(0, end);
+		size_t after = end == std::string::npos ? bytes.size()
+			: end + (bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+		FuzzCheck(s.text == LineFeeds(bytes.substr(after)), "the text is what follows the first line");
+		FuzzCheck(s.options.empty() || (s.options[0] == ' '
+			&& line.find(s.options) != std::string::npos),
+			"the options are a blank and the end of the first line");
 	}
-	size_t end = bytes.find('\n');
-	std::string line = bytes.substr(0, end);
-	std::string rest = end == std::string::npos ? std::string() : bytes.substr(end + 1);
-	FuzzCheck(s.text == UpToNul(rest), "the text is what follows the first line");
-	FuzzCheck(s.options.empty() || (s.options[0] == ' ' && line.find(s.options) != std::string::npos),
-		"the options are a blank and the end of the first line");
-	if (bytes.find('\0') == std::string::npos && end != std::string::npos)
-		FuzzCheck(line + "\n" + s.text == bytes, "line, line feed and text give the bytes");
 
 	// Opened, saved and opened again: the same text.
 	for (const char* python : {"/usr/bin/python3", "/usr/bin/env"}) {
 		OpenedScript again;
-		ScriptFile::Split(ScriptFile::SaveBytes(true, python, s.options, s.text), &again);
+		ScriptFile::Split(ScriptFile::SaveBytes(true, python, s.options, s.text, s.form), &again);
 		FuzzCheck(again.shebang && again.text == s.text, "a reopened file shows the same text");
+		FuzzCheck(again.form.bom == s.form.bom, "a reopened file keeps its mark");
 	}
 }
 
@@ -85,11 +92,13 @@ void CheckSaveForm(const std::string& input)
 		return;
 	std::string python = input.substr(0, first);
 	std::string options = input.substr(first + 1, second - first - 1);
-	std::string text = UpToNul(input.substr(second + 1));
-	// What the fields can hold: a path is one word, the options one line.
-	if (python.empty() || python.find_first_of(" \n") != std::string::npos
-			|| options.find('\n') != std::string::npos)
+	std::string text = input.substr(second + 1);
+	// What the fields can hold: a path is one word, the options one line; the editor's
+	// text has line feeds for its line ends and begins with no mark.
+	if (python.empty() || python.find_first_of(" \r\n") != std::string::npos
+			|| options.find_first_of("\r\n") != std::string::npos)
 		return;
+	text = LineFeeds(text);
 
 	OpenedScript s;
 	ScriptFile::Split(ScriptFile::SaveBytes(true, python, options, text), &s);
@@ -101,7 +110,7 @@ void CheckSaveForm(const std::string& input)
 
 	std::string plain = ScriptFile::SaveBytes(false, python, options, text);
 	FuzzCheck(plain == text, "without \"#!\" the file is the text alone");
-	if (!StartsWith(text, "#!")) {
+	if (!StartsWith(text, "#!") && !StartsWith(text, "\xEF\xBB\xBF")) {
 		ScriptFile::Split(plain, &s);
 		FuzzCheck(!s.shebang && s.text == text, "a plain saved text reads back whole");
 	}

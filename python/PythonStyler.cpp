@@ -34,6 +34,11 @@ uint32 PythonStyler::StyleLine(const char* text, int32 length, uint32 state,
 	return next;
 }
 
+uint32 PythonStyler::NextState(const char* text, int32 length, uint32 state)
+{
+	return LexLine(text, length, state, nullptr);
+}
+
 bool PythonStyler::PairsBrackets(uint8 style) const
 {
 	return style != kString && style != kComment;

@@ -12,6 +12,7 @@ class PythonStyler : public BTextStyler {
 public:
 	uint32 StyleLine(const char* text, int32 length, uint32 state,
 		std::vector<text_style_span>* spans) override;
+	uint32 NextState(const char* text, int32 length, uint32 state) override;
 	// Brackets pair in code, not in strings or comments.
 	bool PairsBrackets(uint8 style) const override;
 

@@ -172,11 +172,18 @@ def _scrivlet_run():
     # Compiled before the script's folder goes on the path, so that what an error
     # here imports comes from the library.
     error = None
+    nul = source.find(b"\0")
     try:
+        if nul >= 0:
+            # As the interpreter says it of a file (the compiler says it otherwise).
+            line = source.count(b"\n", 0, nul) + 1
+            text = source[source.rfind(b"\n", 0, nul) + 1:nul].decode("utf-8", "replace")
+            raise SyntaxError("source code cannot contain null bytes",
+                (name, line, 0, text, line, 0))
         code = compile(source, name, "exec", dont_inherit=True)
     except SyntaxError as caught:
         error = caught
-    if error is not None:
+    if error is not None and nul < 0:
         # The compiler takes the line it shows, and the columns in it, from the file of
         # that name on disk, which may hold other text: they are taken from the text
         # that ran instead (warnings were shown by the first compile).

@@ -129,32 +129,133 @@ std::string ScriptFile::FirstLine(const std::string& python, const std::string& 
 	return "#!" + python + " " + options;
 }
 
-void ScriptFile::Split(const std::string& bytes, OpenedScript* out)
-{
-	size_t line_end = bytes.find('\n');
-	bool has_line_feed = line_end != std::string::npos;
-	if (!has_line_feed)
-		line_end = bytes.size();
+namespace {
 
-	out->shebang = line_end >= 2 && bytes[0] == '#' && bytes[1] == '!';
+const char kBom[] = "\xEF\xBB\xBF";
+
+}  // namespace
+
+std::string ScriptFile::ToLineFeeds(const std::string& text, LineEnds fallback,
+	LineEnds* found, bool* mixed)
+{
+	// The common case, line feeds alone, in one piece.
+	if (text.find('\r') == std::string::npos) {
+		if (found != nullptr)
+			*found = text.find('\n') != std::string::npos ? LineEnds::kLF : fallback;
+		if (mixed != nullptr)
+			*mixed = false;
+		return text;
+	}
+	std::string out;
+	out.reserve(text.size());
+	size_t counts[3] = {0, 0, 0};
+	int first = -1;
+	for (size_t i = 0; i < text.size(); i++) {
+		char c = text[i];
+		int kind = -1;
+		if (c == '\n') {
+			kind = static_cast<int>(LineEnds::kLF);
+		} else if (c == '\r') {
+			bool pair = i + 1 < text.size() && text[i + 1] == '\n';
+			kind = static_cast<int>(pair ? LineEnds::kCRLF : LineEnds::kCR);
+			if (pair)
+				i++;
+		}
+		if (kind < 0) {
+			out += c;
+			continue;
+		}
+		out += '\n';
+		counts[kind]++;
+		if (first < 0)
+			first = kind;
+	}
+	LineEnds most = fallback;
+	if (first >= 0) {
+		most = static_cast<LineEnds>(first);
+		for (int kind = 0; kind < 3; kind++) {
+			if (counts[kind] > counts[static_cast<int>(most)])
+				most = static_cast<LineEnds>(kind);
+		}
+	}
+	if (found != nullptr)
+		*found = most;
+	if (mixed != nullptr)
+		*mixed = (counts[0] > 0) + (counts[1] > 0) + (counts[2] > 0) > 1;
+	return out;
+}
+
+std::string ScriptFile::FromLineFeeds(const std::string& text, LineEnds ends)
+{
+	if (ends == LineEnds::kLF)
+		return text;
+	std::string out;
+	out.reserve(text.size() + text.size() / 16);
+	for (char c : text) {
+		if (c != '\n')
+			out += c;
+		else if (ends == LineEnds::kCRLF)
+			out += "\r\n";
+		else
+			out += '\r';
+	}
+	return out;
+}
+
+const char* ScriptFile::LineEndsName(LineEnds ends)
+{
+	switch (ends) {
+		case LineEnds::kCRLF:
+			return "CRLF";
+		case LineEnds::kCR:
+			return "CR";
+		case LineEnds::kLF:
+			break;
+	}
+	return "LF";
+}
+
+void ScriptFile::Split(const std::string& file, OpenedScript* out)
+{
+	bool bom = file.compare(0, 3, kBom) == 0;
+	std::string bytes = bom ? file.substr(3) : file;
+	out->form.bom = bom;
+
+	out->shebang = bytes.size() >= 2 && bytes[0] == '#' && bytes[1] == '!';
 	out->options.clear();
+	LineEnds first_end = LineEnds::kLF;
+	std::string rest = bytes;
+	size_t text_start = 0;
 	if (out->shebang) {
+		// The "#!" line ends at a line feed, a CR LF or a CR alone, as Python counts
+		// lines, so the editor's first line is the file's second.
+		size_t line_end = bytes.find_first_of("\r\n");
+		bool has_end = line_end != std::string::npos;
+		if (!has_end)
+			line_end = bytes.size();
+		size_t after = line_end;
+		if (has_end) {
+			bool crlf = bytes[line_end] == '\r' && line_end + 1 < bytes.size()
+				&& bytes[line_end + 1] == '\n';
+			first_end = bytes[line_end] == '\n' ? LineEnds::kLF
+				: crlf ? LineEnds::kCRLF : LineEnds::kCR;
+			after = line_end + (crlf ? 2 : 1);
+		}
 		std::string line = bytes.substr(0, line_end);
 		size_t cut = CutPosition(line);
 		if (line.size() > cut + 1)
 			out->options = line.substr(cut);
-		out->text = has_line_feed ? bytes.substr(line_end + 1) : std::string();
-	} else {
-		out->text = bytes;
+		rest = has_end ? bytes.substr(after) : std::string();
+		text_start = has_end ? after : bytes.size();
 	}
+	out->text = ToLineFeeds(rest, first_end, &out->form.line_ends, &out->mixed_line_ends);
+	out->text_offset = (bom ? 3 : 0) + text_start;
+	out->verbatim = rest.find('\r') == std::string::npos;
 
-	// The options field and the text view take NUL-terminated texts.
+	// The options field takes a NUL-terminated text.
 	size_t nul = out->options.find('\0');
 	if (nul != std::string::npos)
 		out->options.resize(nul);
-	nul = out->text.find('\0');
-	if (nul != std::string::npos)
-		out->text.resize(nul);
 }
 
 // The largest file the editor takes: what its text view holds (int32 lengths), and no
@@ -214,19 +315,20 @@ status_t ScriptFile::Read(const char* path, OpenedScript* out)
 }
 
 std::string ScriptFile::SaveBytes(bool executable, const std::string& python,
-	const std::string& options, const std::string& text)
+	const std::string& options, const std::string& text, const TextForm& form)
 {
-	if (!executable)
-		return text;
-	return FirstLine(python, options) + "\n" + text;
+	std::string bytes = form.bom ? kBom : "";
+	if (executable)
+		bytes += FirstLine(python, options) + "\n";
+	return bytes + FromLineFeeds(text, form.line_ends);
 }
 
 status_t ScriptFile::Save(const char* path, bool executable, const std::string& python,
-	const std::string& options, const std::string& text)
+	const std::string& options, const std::string& text, const TextForm& form)
 {
 	if (path == nullptr)
 		return B_BAD_VALUE;
-	std::string bytes = SaveBytes(executable, python, options, text);
+	std::string bytes = SaveBytes(executable, python, options, text, form);
 	AtomicFile file(path);
 	status_t status = file.InitCheck();
 	if (status == B_OK)

@@ -44,19 +44,19 @@ std::mutex sWriteLock;
 // reading the old file, and a failed write leaves the old file as it was.
 // A launch rewrites its files every time, so it does not wait for the disk; the save
 // at quit (no launch) keeps the last script durably.
-void WriteWhole(const std::string& path, std::initializer_list<std::string_view> pieces,
+bool WriteWhole(const std::string& path, std::initializer_list<std::string_view> pieces,
 	bool durable)
 {
 	std::lock_guard<std::mutex> hold(sWriteLock);
 	AtomicFile file(path.c_str());
 	if (file.InitCheck() != B_OK)
-		return;
+		return false;
 	file.SetDurable(durable);
 	for (std::string_view piece : pieces) {
 		if (file.Write(piece.data(), piece.size()) != B_OK)
-			return;
+			return false;
 	}
-	file.Commit();
+	return file.Commit() == B_OK;
 }
 
 }  // namespace
@@ -200,28 +200,37 @@ std::vector<std::string> ScriptRunner::ScriptCommand(const RunJob& job, const Ru
 	return command;
 }
 
-bool ScriptRunner::WriteFiles(const RunJob& job, RunFiles* files, bool durable)
+bool ScriptRunner::WriteFiles(const RunJob& job, RunFiles* files, bool durable, bool* written)
 {
+	bool ignored;
+	if (written == nullptr)
+		written = &ignored;
+	*written = false;
 	if (!Files(job.run_mode, files))
 		return false;
 	// Missing parents are made too; a folder that is there already is fine.
 	BDirectory().CreateDirectory(files->folder.c_str(), nullptr);
 
+	// The wrapper and the bootstrap are made anew from the settings by every launch:
+	// they need not wait for the disk.
 	WriteWhole(files->wrapper, {WrapperBytes(job.shell_path, ScriptCommand(job, *files),
-		files->status)}, durable);
+		files->status)}, false);
 	AddExecute(files->wrapper);
 	if (job.run_mode) {
 		WriteWhole(files->bootstrap, {RunBootstrap::Bytes(job.python_path, job.options)},
-			durable);
+			false);
 		AddExecute(files->bootstrap);
 	}
 	// The run script in its pieces (as RunScriptBytes puts them together), so the text
-	// is written from the job's one copy of it.
-	if (job.run_mode)
-		WriteWhole(files->script, {ScriptFile::FirstLine(job.python_path, job.options) + "\n",
-			job.text, "\n"}, durable);
+	// is written from the job's one copy of it, or from the view's own bytes.
+	if (job.run_mode && job.text_is_borrowed)
+		*written = WriteWhole(files->script, {ScriptFile::FirstLine(job.python_path, job.options)
+			+ "\n", job.text_first, job.text_second, "\n"}, durable && job.script_durable);
+	else if (job.run_mode)
+		*written = WriteWhole(files->script, {ScriptFile::FirstLine(job.python_path, job.options)
+			+ "\n", job.text, "\n"}, durable && job.script_durable);
 	else
-		WriteWhole(files->script, {DocScriptBytes(job.shell_path, job.docs_path, job.word)},
+		*written = WriteWhole(files->script, {DocScriptBytes(job.shell_path, job.docs_path, job.word)},
 			durable);
 	return true;
 }
@@ -379,7 +388,7 @@ bool ScriptRunner::Run(const RunJob& job, bool launch, RunOutcome* outcome)
 	RunOutcome local;
 	RunOutcome* out = outcome != nullptr ? outcome : &local;
 	RunFiles files;
-	if (!WriteFiles(job, &files, !launch) || !launch)
+	if (!WriteFiles(job, &files, !launch, &out->written) || !launch)
 		return false;
 	out->error = CheckProgram("Terminal", job.terminal_path);
 	if (out->error.empty())

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <SupportDefs.h>
@@ -20,6 +21,14 @@ struct RunJob {
 	std::string docs_path;
 	std::string options;  // the "Options:" field
 	std::string text;     // the whole editor text, NUL bytes included
+	// Or, when `text_is_borrowed`, the text as these two pieces one after the other, in
+	// memory that stays as it is while the call lasts (the save at quit, which holds
+	// the window's lock meanwhile, writes from the view's own bytes).
+	bool text_is_borrowed = false;
+	std::string_view text_first, text_second;
+	// The save at quit may leave the last script's flush to the disk to later
+	// (BackgroundSync); a launch never waits for the disk anyway.
+	bool script_durable = true;
 	std::string word;     // the word to look up (documentation mode only)
 	// The document's file, by which a run goes (__file__, sys.argv[0], tracebacks);
 	// empty when it has none: "untitled" in the folder where the run starts.
@@ -45,6 +54,7 @@ struct RunFiles {
 
 // What a launch came to.
 struct RunOutcome {
+	bool written = false;  // the run script is in place, whole
 	bool ran = false;    // the terminal command was run and has ended
 	std::string error;   // why it could not start or failed to start, for the user
 	// The script's wait status as the wrapper's shell reported it ($?: 128 + N for a
@@ -120,9 +130,12 @@ public:
 	// script file of the job's mode, and makes the wrapper and the bootstrap
 	// executable. False, with nothing written, when the paths cannot be formed;
 	// otherwise true, whether or not each write succeeded (a failed write leaves the old
-	// file as it was). Safe to call from several threads. Without `durable` the files
-	// are not flushed to disk (a launch rewrites them anyway).
-	static bool WriteFiles(const RunJob& job, RunFiles* files, bool durable = true);
+	// file as it was); `*written` says whether the script file is in place. Safe to call
+	// from several threads. The wrapper and the bootstrap, made anew by every launch,
+	// are not flushed to disk, nor is the script without `durable` (a launch rewrites
+	// it anyway) or the job's `script_durable`.
+	static bool WriteFiles(const RunJob& job, RunFiles* files, bool durable = true,
+		bool* written = nullptr);
 
 	// WriteFiles, then with `launch` makes the script executable and runs the terminal
 	// on the wrapper until that command ends. Before it starts anything it checks that

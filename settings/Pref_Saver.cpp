@@ -304,9 +304,18 @@ bool Pref_Saver::SaveFile()
 	AtomicFile file(path.Path());
 	if (file.InitCheck() != B_OK)
 		return true;
+	file.SetDurable(durable_);
 	if (file.Write(text.data(), text.size()) != B_OK)
 		return true;
 	return file.Commit() != B_OK;
+}
+
+std::string Pref_Saver::Path() const
+{
+	BPath path;
+	if (entry == nullptr || entry->GetPath(&path) != B_OK || path.Path() == nullptr)
+		return std::string();
+	return path.Path();
 }
 
 int Pref_Saver::Find(const char* key) const

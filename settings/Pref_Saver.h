@@ -48,6 +48,11 @@ public:
 	// Writes all entries, replacing the file at once. True on failure (no settings
 	// folder, the file cannot be written); the old file is then left as it was.
 	bool SaveFile();
+	// Without durability SaveFile does not wait for the disk (the caller has the file
+	// flushed later); the replacement is still all or nothing.
+	void SetDurable(bool durable) { durable_ = durable; }
+	// The file's path ("" without a settings folder).
+	std::string Path() const;
 
 	// All getters return true on failure (the key is missing, or for GetBool the value
 	// does not start with '0' or '1') and false on success.
@@ -85,4 +90,5 @@ private:
 	int32 count;      // entries 0 .. count - 1 are in use
 	BEntry* entry;    // the store's file; NULL when there is no settings folder
 	std::vector<std::string> too_long;
+	bool durable_ = true;
 };

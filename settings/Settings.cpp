@@ -7,6 +7,9 @@
 
 #include "Pref_Saver.h"
 
+#include <FindDirectory.h>
+#include <Path.h>
+
 namespace {
 
 // Copies at most size - 1 bytes of `text` and terminates.
@@ -189,10 +192,11 @@ void LoadSettings(Settings* out, std::string* notice)
 		CopyText(out->arguments, sizeof out->arguments, SETTINGS_DEFAULT_ARGUMENTS);
 }
 
-void SaveSettings(const Settings& s)
+void SaveSettings(const Settings& s, bool durable)
 {
 	// Loaded first, so keys of other origin stay and every key keeps its line.
 	Pref_Saver store(SETTINGS_FILE_NAME, SETTINGS_CAPACITY);
+	store.SetDurable(durable);
 
 	char key[2] = { s.run_key, '\0' };
 
@@ -243,9 +247,22 @@ void SaveSettings(const Settings& s)
 
 	// The second file, made only once it has something to hold.
 	Pref_Saver more(SETTINGS_MORE_FILE_NAME, SETTINGS_MORE_CAPACITY);
+	more.SetDurable(durable);
 	std::string arguments = FieldText(s.arguments, sizeof s.arguments - 1);
 	if (arguments != SETTINGS_DEFAULT_ARGUMENTS || HasKey(more, SETTINGS_KEY_ARGUMENTS))
 		more.AddField(SETTINGS_KEY_ARGUMENTS, arguments.c_str());
 	if (more.Count() > 0)
 		more.SaveFile();
+}
+
+std::vector<std::string> SettingsFiles()
+{
+	std::vector<std::string> paths;
+	BPath folder;
+	if (find_directory(B_USER_SETTINGS_DIRECTORY, &folder, false) != B_OK
+			|| folder.Append("Scrivlet") != B_OK)
+		return paths;
+	for (const char* name : {SETTINGS_FILE_NAME, SETTINGS_MORE_FILE_NAME})
+		paths.push_back(std::string(folder.Path()) + "/" + name);
+	return paths;
 }

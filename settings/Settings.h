@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <HostPrograms.h>
 #include <Rect.h>
@@ -114,4 +115,8 @@ void LoadSettings(Settings* out, std::string* notice = nullptr);
 // places and any others the files hold. An options text longer than 255 bytes
 // is saved cut to 255 (the caller shows the cut text itself); an empty one is saved as
 // "@". A failed write is not reported: the old file is left as it was.
-void SaveSettings(const Settings& s);
+// Without `durable` the files do not wait for the disk (the caller has them flushed
+// later); SettingsFiles names them.
+void SaveSettings(const Settings& s, bool durable = true);
+// The paths of both settings files.
+std::vector<std::string> SettingsFiles();

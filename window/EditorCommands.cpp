@@ -12,6 +12,7 @@
 #include <MenuItem.h>
 #include <Message.h>
 #include <Path.h>
+#include <Screen.h>
 #include <Settings.h>
 #include <TextControl.h>
 #include <TextView.h>
@@ -40,6 +41,56 @@ std::string RecentLabel(const std::string& path)
 	return path;
 }
 
+const char* const kEllipsis = "\xE2\x80\xA6";
+
+bool IsContinuation(char c)
+{
+	return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// `text` with its middle taken out, in whole characters, until it fits `width` in `font`
+// with an ellipsis in place of what went.
+std::string ElideMiddle(const std::string& text, const BFont& font, float width)
+{
+	if (font.StringWidth(text.c_str()) <= width)
+		return text;
+	// Halve the kept length until it fits, then grow it back by bisection.
+	size_t low = 0, high = text.size();
+	auto cut = [&](size_t keep) {
+		size_t head = keep / 2, tail = text.size() - (keep - keep / 2);
+		while (head > 0 && IsContinuation(text[head]))
+			head--;
+		while (tail < text.size() && IsContinuation(text[tail]))
+			tail++;
+		return text.substr(0, head) + kEllipsis + text.substr(tail);
+	};
+	while (low < high) {
+		size_t mid = (low + high + 1) / 2;
+		if (font.StringWidth(cut(mid).c_str()) <= width)
+			low = mid;
+		else
+			high = mid - 1;
+	}
+	return cut(low);
+}
+
+// A label no wider than a third of the screen: the file name stays whole as far as it
+// can, the folders give way in their middle.
+std::string FittedRecentLabel(const std::string& path)
+{
+	std::string label = RecentLabel(path);
+	BFont font(be_plain_font);
+	float width = std::max(240.0f, BScreen().Frame().Width() / 3);
+	if (font.StringWidth(label.c_str()) <= width)
+		return label;
+	size_t slash = label.rfind('/');
+	std::string folder = slash == std::string::npos ? std::string() : label.substr(0, slash + 1);
+	std::string name = label.substr(folder.size());
+	float name_width = font.StringWidth(name.c_str());
+	if (name_width > width * 2 / 3)
+		return ElideMiddle(ElideMiddle(folder, font, width / 3) + name, font, width);
+	return ElideMiddle(folder, font, width - name_width) + name;
+}
 }  // namespace
 
 EditorCommands::EditorCommands(ScrivletWindow* window)
@@ -59,6 +110,8 @@ void EditorCommands::AddFileItems(BMenu* file_menu)
 	file_menu->AddItem(item);
 	shortcuts_.push_back({item, 'N', 0, MSG_NEW});
 	recent_menu = new BMenu("Open Recent", B_ITEMS_IN_COLUMN);
+	// Its items are paths: arrows and Enter choose them.
+	recent_menu->SetTriggersEnabled(false);
 	file_menu->AddItem(recent_menu);
 	RebuildRecentMenu();
 }
@@ -84,6 +137,7 @@ BMenu* EditorCommands::MakeEditMenu()
 		{"Find Previous", MSG_FIND_PREVIOUS, B_F3_KEY, B_SHIFT_KEY},
 		{"Replace\xE2\x80\xA6", MSG_REPLACE, 'H', 0},
 		{"Go to Line\xE2\x80\xA6", MSG_GO_TO_LINE, 'L', 0},
+		{"Go to Error", MSG_GO_TO_ERROR, 'E', 0},
 		{"Indent Lines", MSG_INDENT_LINES, ']', 0},
 		{"Dedent Lines", MSG_DEDENT_LINES, '[', 0},
 	};
@@ -96,17 +150,49 @@ BMenu* EditorCommands::MakeEditMenu()
 	}
 	// Find Next also answers Command+G, as in many editors.
 	shortcuts_.push_back({nullptr, 'G', 0, MSG_FIND_NEXT});
+	// Until a run ends with an error in the document.
+	edit_menu->FindItem(MSG_GO_TO_ERROR)->SetEnabled(false);
+	edit_menu->AddItem(new BMenuItem("Convert Indentation to Spaces",
+		new BMessage(MSG_CONVERT_TO_SPACES)));
+	BMenu* ends = new BMenu("Line Endings", B_ITEMS_IN_COLUMN);
+	ends->AddItem(new BMenuItem("LF (Linux, macOS)", new BMessage(MSG_LINE_ENDS_LF)));
+	ends->AddItem(new BMenuItem("CRLF (Windows)", new BMessage(MSG_LINE_ENDS_CRLF)));
+	ends->AddItem(new BMenuItem("CR (classic Mac OS)", new BMessage(MSG_LINE_ENDS_CR)));
+	ends->ItemAt(0)->SetMarked(true);
+	ends->ItemAt(2)->SetTrigger('R');
+	edit_menu->AddItem(ends);
 	return edit_menu;
 }
 
-// Alt with the underlined letter opens the menu: in a narrow window the bar cuts off the
-// menus on the right.
+// Alt with the underlined letter opens a menu, F10 the first one; inside a menu each item
+// has a letter of its own (the menus choose the rest). In a narrow window the bar cuts
+// off the menus on the right, which the letters still reach.
 void EditorCommands::SetMenuTriggers()
 {
-	if (edit_menu != nullptr && edit_menu->Superitem() != nullptr)
-		edit_menu->Superitem()->SetTrigger('E');
-	if (window_->view_menu != nullptr && window_->view_menu->Superitem() != nullptr)
-		window_->view_menu->Superitem()->SetTrigger('V');
+	BMenu* menus[] = {window_->file_menu, edit_menu, window_->options_menu, window_->docs_menu,
+		window_->view_menu};
+	const char letters[] = {'F', 'E', 'O', 'D', 'V'};
+	for (size_t i = 0; i < sizeof(letters); i++) {
+		if (menus[i] != nullptr && menus[i]->Superitem() != nullptr)
+			menus[i]->Superitem()->SetTrigger(letters[i]);
+	}
+	// Where the first letter of a word would not be the usual one.
+	const struct {
+		BMenu* menu;
+		uint32 command;
+		char letter;
+	} items[] = {
+		{window_->file_menu, MSG_EXIT, 'X'},
+		{edit_menu, B_CUT, 'T'},
+		{edit_menu, B_SELECT_ALL, 'A'},
+		{edit_menu, MSG_FIND_PREVIOUS, 'V'},
+		{edit_menu, MSG_REPLACE, 'E'},
+	};
+	for (const auto& entry : items) {
+		BMenuItem* item = entry.menu != nullptr ? entry.menu->FindItem(entry.command) : nullptr;
+		if (item != nullptr)
+			item->SetTrigger(entry.letter);
+	}
 }
 
 void EditorCommands::AddViewItems(BMenu* view_menu)
@@ -204,10 +290,23 @@ bool EditorCommands::MessageReceived(BMessage* message)
 			if (TheLineBar() != nullptr)
 				line_bar->Open();
 			return true;
+		case MSG_GO_TO_ERROR:
+			window_->GoToError();
+			return true;
 		case MSG_INDENT_LINES:
 		case MSG_DEDENT_LINES:
-			Indentation::ShiftLines(text, message->what == MSG_INDENT_LINES,
-				window_->indent_spaces);
+			Indentation::ShiftLines(text, message->what == MSG_INDENT_LINES, text->indent_style);
+			text->ScrollToSelection();
+			return true;
+		case MSG_CONVERT_TO_SPACES:
+			// Each tab becomes the spaces it shows as (Python's count), so the code means
+			// what it meant to Python and looks as it looked; the document then indents
+			// with spaces, as many as its levels now take.
+			Indentation::ConvertToSpaces(text, python_indent::kTabColumns);
+			window_->FollowIndentation(text->Text(), text->TextLength(), true);
+			if (text->indent_style.tabs)
+				text->indent_style = python_indent::Style{false, 4};
+			window_->UpdateFormLabel();
 			text->ScrollToSelection();
 			return true;
 		case MSG_INDENT_SPACES:
@@ -276,7 +375,7 @@ void EditorCommands::Apply()
 	text->SetFontAndColor(&font, B_FONT_ALL);
 	if (window_->pane_commands != nullptr)
 		window_->pane_commands->ApplyFont();
-	text->indent_spaces = window_->indent_spaces;
+	window_->ApplyIndentSetting();
 	if (spaces_item != nullptr)
 		spaces_item->SetMarked(window_->indent_spaces);
 
@@ -318,7 +417,7 @@ void EditorCommands::RebuildRecentMenu()
 		BMessage* message = new BMessage(MSG_OPEN_REFS);
 		entry_ref ref(path.c_str());
 		message->AddRef("refs", &ref);
-		recent_menu->AddItem(new BMenuItem(RecentLabel(path).c_str(), message));
+		recent_menu->AddItem(new BMenuItem(FittedRecentLabel(path).c_str(), message));
 	}
 	if (BMenuItem* super = recent_menu->Superitem())
 		super->SetEnabled(recent_menu->CountItems() > 0);

@@ -27,6 +27,22 @@ enum {
 // The longest selection taken over as the text to find.
 const int32 kLongestPattern = 1000;
 
+// The bar's buttons and check boxes hand Escape to the bar, as its fields do.
+template <class Control>
+class BarControl : public Control {
+public:
+	using Control::Control;
+	void KeyDown(const char* bytes, int32 num_bytes) override
+	{
+		if (num_bytes > 0 && bytes[0] == B_ESCAPE && this->Parent() != nullptr)
+			this->Parent()->KeyDown(bytes, num_bytes);
+		else
+			Control::KeyDown(bytes, num_bytes);
+	}
+};
+typedef BarControl<BButton> BarButton;
+typedef BarControl<BCheckBox> BarCheckBox;
+
 }  // namespace
 
 FindBar::FindBar(float width, float bottom, BTextView* text, BView* text_scroller)
@@ -45,35 +61,38 @@ FindBar::FindBar(float width, float bottom, BTextView* text, BView* text_scrolle
 		field->SetDivider(52);
 		field->SetTarget(this);
 	}
-	next_button = new BButton(BRect(0, 2, 40, 20), "next", "Next", new BMessage(kFindNext));
-	previous_button = new BButton(BRect(0, 2, 40, 20), "previous", "Previous",
+	next_button = new BarButton(BRect(0, 2, 40, 20), "next", "Next", new BMessage(kFindNext));
+	previous_button = new BarButton(BRect(0, 2, 40, 20), "previous", "Previous",
 		new BMessage(kFindPrevious));
-	replace_button = new BButton(BRect(0, 22, 40, 40), "replace_one", "Replace",
+	replace_button = new BarButton(BRect(0, 22, 40, 40), "replace_one", "Replace",
 		new BMessage(kReplaceOne));
-	replace_all_button = new BButton(BRect(0, 22, 40, 40), "replace_all", "Replace All",
+	replace_all_button = new BarButton(BRect(0, 22, 40, 40), "replace_all", "Replace All",
 		new BMessage(kReplaceEvery));
+	// The order of the keyboard: the two fields, then the buttons, then the options.
 	AddChild(find_field);
+	AddChild(replace_field);
 	AddChild(next_button);
 	AddChild(previous_button);
-	AddChild(replace_field);
 	AddChild(replace_button);
 	AddChild(replace_all_button);
 	for (BButton* button : {next_button, previous_button, replace_button, replace_all_button})
 		button->SetTarget(this);
 
 	float y = 42;
-	match_case_box = new BCheckBox(BRect(2, y, 88, y + 16), "case", "Match case",
+	match_case_box = new BarCheckBox(BRect(2, y, 88, y + 16), "case", "Match case",
 		new BMessage(kOptionChanged));
-	whole_word_box = new BCheckBox(BRect(90, y, 180, y + 16), "word", "Whole word",
+	whole_word_box = new BarCheckBox(BRect(90, y, 180, y + 16), "word", "Whole word",
 		new BMessage(kOptionChanged));
-	wrap_box = new BCheckBox(BRect(182, y, 276, y + 16), "wrap", "Wrap around",
+	wrap_box = new BarCheckBox(BRect(182, y, 276, y + 16), "wrap", "Wrap around",
+		new BMessage(kOptionChanged));
+	regex_box = new BarCheckBox(BRect(278, y, 410, y + 16), "regex", "Regular expression",
 		new BMessage(kOptionChanged));
 	wrap_box->SetValue(B_CONTROL_ON);
-	for (BCheckBox* box : {match_case_box, whole_word_box, wrap_box}) {
+	for (BCheckBox* box : {match_case_box, whole_word_box, wrap_box, regex_box}) {
 		box->SetTarget(this);
 		AddChild(box);
 	}
-	status_view = new BStringView(BRect(284, y, width - 2, y + 16), "find_status", "",
+	status_view = new BStringView(BRect(414, y, width - 2, y + 16), "find_status", "",
 		B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
 	AddChild(status_view);
 	Layout(width);
@@ -107,6 +126,14 @@ void FindBar::MessageReceived(BMessage* message)
 			BBox::MessageReceived(message);
 			break;
 	}
+}
+
+void FindBar::KeyDown(const char* bytes, int32 num_bytes)
+{
+	if (num_bytes > 0 && bytes[0] == B_ESCAPE)
+		Close();
+	else
+		BBox::KeyDown(bytes, num_bytes);
 }
 
 void FindBar::FrameResized(float width, float height)
@@ -184,6 +211,7 @@ SearchOptions FindBar::Options() const
 	options.match_case = match_case_box->Value() == B_CONTROL_ON;
 	options.whole_word = whole_word_box->Value() == B_CONTROL_ON;
 	options.wrap_around = wrap_box->Value() == B_CONTROL_ON;
+	options.regex = regex_box->Value() == B_CONTROL_ON;
 	return options;
 }
 
@@ -221,7 +249,7 @@ bool FindBar::Find(bool forward)
 			Options(), &match)) {
 		// Said in the bar, shown for it if need be; the keyboard stays where it is.
 		Reveal();
-		SetStatus("Not found.");
+		SetStatus(match.error.empty() ? std::string("Not found.") : match.error);
 		return false;
 	}
 	text_->Select(static_cast<int32>(match.start), static_cast<int32>(match.end));
@@ -236,11 +264,11 @@ void FindBar::Replace()
 	std::string pattern = Pattern();
 	int32 start, end;
 	text_->GetSelection(&start, &end);
-	if (!pattern.empty() && IsMatch(text_->Text(), static_cast<size_t>(text_->TextLength()),
-			pattern, static_cast<size_t>(start), static_cast<size_t>(end), Options())) {
-		std::string replacement = replace_field->Text();
+	std::string replacement;
+	if (!pattern.empty() && ReplacementFor(text_->Text(), static_cast<size_t>(text_->TextLength()),
+			pattern, static_cast<size_t>(start), static_cast<size_t>(end), replace_field->Text(),
+			Options(), &replacement))
 		text_->Replace(start, end, replacement.data(), static_cast<int32>(replacement.size()));
-	}
 	Find(true);
 }
 
@@ -254,10 +282,11 @@ size_t FindBar::ReplaceAll()
 	std::string replacement = replace_field->Text();
 	std::string replaced;
 	size_t first = 0, last = 0;
+	std::string error;
 	size_t count = ReplaceAllText(text_->Text(), static_cast<size_t>(text_->TextLength()),
-		pattern, replacement, Options(), &replaced, &first, &last);
+		pattern, replacement, Options(), &replaced, &first, &last, &error);
 	if (count == 0) {
-		SetStatus("Not found.");
+		SetStatus(error.empty() ? std::string("Not found.") : error);
 		return 0;
 	}
 	text_->Replace(static_cast<int32>(first), static_cast<int32>(last), replaced.data(),

@@ -1,6 +1,8 @@
 // The find and replace bar, shown under the text by Find… and Replace…: a field for
-// the text to find and one for its replacement, the three search options, and a line
-// that says how the last search went.
+// the text to find and one for its replacement, the search options (the last makes the
+// text to find a regular expression), and a line that says how the last search went.
+// Tab goes from the find field to the replace field, then to the buttons and the
+// options; Escape anywhere in the bar closes it.
 #pragma once
 
 #include <string>
@@ -24,6 +26,7 @@ public:
 	FindBar(float width, float bottom, BTextView* text, BView* text_scroller);
 
 	void MessageReceived(BMessage* message) override;
+	void KeyDown(const char* bytes, int32 num_bytes) override;
 	void FrameResized(float width, float height) override;
 
 	// Shows the bar (the text shrinks to make room) with the keyboard in the find field,
@@ -52,6 +55,7 @@ public:
 	BCheckBox* match_case_box;
 	BCheckBox* whole_word_box;
 	BCheckBox* wrap_box;
+	BCheckBox* regex_box;
 	BStringView* status_view;
 	BButton* next_button;
 	BButton* previous_button;

@@ -1,6 +1,8 @@
 #include "Indentation.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <TextView.h>
 
@@ -33,30 +35,32 @@ std::string Range(const BTextView* view, int32 start, int32 end)
 	return text;
 }
 
-// The column of `pos` on its line, a tab reaching the next multiple of four.
+// The column of `pos` on its line, as Python counts it.
 int32 Column(const BTextView* view, int32 pos)
 {
-	int32 column = 0;
-	for (int32 i = LineStart(view, pos); i < pos; i++)
-		column = view->ByteAt(i) == '\t' ? (column / kWidth + 1) * kWidth : column + 1;
-	return column;
+	int32 start = LineStart(view, pos);
+	std::string text = Range(view, start, pos);
+	return python_indent::Column(text.data(), static_cast<int32>(text.size()));
+}
+
+int32 Width(const Style& style)
+{
+	return style.width > 0 ? style.width : 4;
 }
 
 }  // namespace
 
-void InsertLevel(BTextView* view, bool spaces)
+void InsertLevel(BTextView* view, const Style& style)
 {
 	int32 start, end;
 	view->GetSelection(&start, &end);
-	std::string level = "\t";
-	if (spaces)
-		level.assign(static_cast<size_t>(kWidth - Column(view, start) % kWidth), ' ');
+	std::string level = python_indent::Level(style, Column(view, start));
 	view->Replace(start, end, level.data(), static_cast<int32>(level.size()));
 }
 
-bool Backspace(BTextView* view, bool spaces)
+bool Backspace(BTextView* view, const Style& style)
 {
-	if (!spaces)
+	if (style.tabs)
 		return false;
 	int32 start, end;
 	view->GetSelection(&start, &end);
@@ -70,12 +74,38 @@ bool Backspace(BTextView* view, bool spaces)
 			return false;
 	}
 	int32 column = start - line;
-	int32 target = (column - 1) / kWidth * kWidth;
+	int32 target = (column - 1) / Width(style) * Width(style);
 	view->Delete(line + target, start);
 	return true;
 }
 
-void ShiftLines(BTextView* view, bool indent, bool spaces)
+bool DropLevel(BTextView* view, const Style& style)
+{
+	int32 start, end;
+	view->GetSelection(&start, &end);
+	if (start != end)
+		return false;
+	int32 line = LineStart(view, start);
+	for (int32 i = line; i < start; i++) {
+		char c = view->ByteAt(i);
+		if (c != ' ' && c != '\t')
+			return false;
+	}
+	if (start == line)
+		return false;
+	int32 from = start - 1;
+	if (view->ByteAt(from) != '\t') {
+		// Spaces back to the level below, not past a tab.
+		int32 column = Column(view, start);
+		int32 target = (column - 1) / Width(style) * Width(style);
+		while (from > line && view->ByteAt(from - 1) == ' ' && Column(view, from) > target)
+			from--;
+	}
+	view->Delete(from, start);
+	return true;
+}
+
+void ShiftLines(BTextView* view, bool indent, const Style& style)
 {
 	int32 start, end;
 	view->GetSelection(&start, &end);
@@ -88,7 +118,8 @@ void ShiftLines(BTextView* view, bool indent, bool spaces)
 
 	std::string out;
 	out.reserve(lines.size() + 64);
-	const std::string level = spaces ? std::string(kWidth, ' ') : std::string("\t");
+	const int32 width = Width(style);
+	const std::string level = style.tabs ? std::string("\t") : std::string(width, ' ');
 	int32 pos = 0;
 	bool changed = false;
 	while (true) {
@@ -106,7 +137,7 @@ void ShiftLines(BTextView* view, bool indent, bool spaces)
 			if (pos < line_end && lines[pos] == '\t')
 				skip = 1;
 			else
-				while (skip < kWidth && pos + skip < line_end && lines[pos + skip] == ' ')
+				while (skip < width && pos + skip < line_end && lines[pos + skip] == ' ')
 					skip++;
 			pos += skip;
 			changed = changed || skip > 0;
@@ -121,6 +152,65 @@ void ShiftLines(BTextView* view, bool indent, bool spaces)
 		return;
 	view->Replace(first, last, out.data(), static_cast<int32>(out.size()));
 	view->Select(first, first + static_cast<int32>(out.size()));
+}
+
+bool ConvertToSpaces(BTextView* view, int32 width)
+{
+	if (width <= 0)
+		width = 4;
+	const std::string text(view->Text(), static_cast<size_t>(view->TextLength()));
+	int32 caret, caret_end;
+	view->GetSelection(&caret, &caret_end);
+	std::string out;
+	out.reserve(text.size() + text.size() / 8);
+	python_colour::State state = python_colour::kNormal;
+	std::vector<python_colour::Span> spans;
+	int32 new_caret = caret;
+	bool changed = false;
+	size_t start = 0;
+	while (true) {
+		size_t end = text.find('\n', start);
+		if (end == std::string::npos)
+			end = text.size();
+		const char* line = text.data() + start;
+		int32 size = static_cast<int32>(end - start);
+		int32 at = static_cast<int32>(start);
+		spans.clear();
+		state = python_colour::LexLine(line, size, state, &spans);
+		int32 blanks = 0;
+		while (blanks < size && (line[blanks] == ' ' || line[blanks] == '\t'))
+			blanks++;
+		// Lines inside a string keep their bytes: they are the string's.
+		bool in_string = blanks > 0 && python_colour::ClassAt(spans, 0) == python_colour::kString;
+		bool tabs = memchr(line, '\t', static_cast<size_t>(blanks)) != nullptr;
+		if (!in_string && tabs) {
+			int32 column = 0;
+			for (int32 i = 0; i < blanks; i++)
+				column = line[i] == '\t' ? (column / width + 1) * width : column + 1;
+			int32 line_out = static_cast<int32>(out.size());
+			out.append(static_cast<size_t>(column), ' ');
+			// The caret keeps its place in the line's code, or goes to its end of blanks.
+			if (caret >= at + blanks && caret <= at + size)
+				new_caret = line_out + column + (caret - at - blanks);
+			else if (caret >= at && caret < at + blanks)
+				new_caret = line_out + column;
+			changed = true;
+		} else {
+			if (caret >= at && caret <= at + size)
+				new_caret = static_cast<int32>(out.size()) + (caret - at);
+			out.append(line, static_cast<size_t>(blanks));
+		}
+		out.append(line + blanks, static_cast<size_t>(size - blanks));
+		if (end >= text.size())
+			break;
+		out += '\n';
+		start = end + 1;
+	}
+	if (!changed)
+		return false;
+	view->Replace(0, static_cast<int32>(text.size()), out.data(), static_cast<int32>(out.size()));
+	view->Select(new_caret, new_caret);
+	return true;
 }
 
 }  // namespace Indentation

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <Message.h>
 #include <Font.h>
@@ -10,10 +12,31 @@
 #include <Window.h>
 
 #include <PythonStyler.h>
+#include <ScriptStyler.h>
 
 #include "Indentation.h"
 
 #include "ScrivletWindow.h"
+
+namespace {
+
+// The Python colours, the blanks Python rejects, then the error line: a pale red behind
+// it, its plain text and a wavy line under it in dark red.
+const text_style* Styles()
+{
+	static const std::vector<text_style> styles = [] {
+		std::vector<text_style> table(PythonStyler::Styles(),
+			PythonStyler::Styles() + python_colour::kClassCount);
+		table.resize(kViewStyleCount);
+		table[kMixedIndentStyle] = ScriptStyler::MixedIndentStyle();
+		table[kErrorLineStyle] = {{0xA0, 0x00, 0x00, 255}, {0xFF, 0xDD, 0xDD, 255},
+			B_TEXT_WAVY_LINE};
+		return table;
+	}();
+	return styles.data();
+}
+
+}  // namespace
 
 NewTextView::NewTextView(bool indent, BRect frame, const char* name, BRect text_rect,
 	uint32 resizing_mode, uint32 flags, BStringView* label)
@@ -22,22 +45,42 @@ NewTextView::NewTextView(bool indent, BRect frame, const char* name, BRect text_
 	line_label(label),
 	shown_line(-1),
 	last_key(0),
-	indent_after_colon(indent),
-	indent_spaces(false)
+	indent_after_colon(indent)
 {
-	SetStyleTable(PythonStyler::Styles(), python_colour::kClassCount);
+	SetStyleTable(Styles(), kViewStyleCount);
 	SetPythonColouring(true);
 }
 
+// Colouring off still checks the indentation.
 void NewTextView::SetPythonColouring(bool on)
 {
-	if (on != DoesPythonColouring())
-		SetStyler(on ? new PythonStyler() : nullptr);
+	if (Styler() == nullptr || on != DoesPythonColouring())
+		SetStyler(new ScriptStyler(on));
 }
 
 bool NewTextView::DoesPythonColouring() const
 {
-	return dynamic_cast<PythonStyler*>(Styler()) != nullptr;
+	ScriptStyler* styler = dynamic_cast<ScriptStyler*>(Styler());
+	return styler != nullptr && styler->Colours();
+}
+
+int32 NewTextView::EnterLevelChange()
+{
+	int32 start, end;
+	GetSelection(&start, &end);
+	if (start != end || !indent_after_colon)
+		return 0;
+	int32 line_start = start;
+	while (line_start > 0 && ByteAt(line_start - 1) != '\n')
+		line_start--;
+	std::string before(static_cast<size_t>(start - line_start) + 1, '\0');
+	GetText(line_start, start - line_start, &before[0]);
+	before.resize(static_cast<size_t>(start - line_start));
+	python_colour::State state = python_colour::kNormal;
+	if (ScriptStyler* styler = dynamic_cast<ScriptStyler*>(Styler()))
+		state = styler->LexState(LineStyleState(CurrentLine()));
+	return python_indent::LevelChangeAfter(before.data(), static_cast<int32>(before.size()),
+		state);
 }
 
 void NewTextView::KeyDown(const char* bytes, int32 num_bytes)
@@ -47,16 +90,21 @@ void NewTextView::KeyDown(const char* bytes, int32 num_bytes)
 		TextChanged();
 		return;
 	}
+	// Enter copies the line's leading blanks; after a line whose code ends in a colon
+	// a level more, after one that ends its block (return, pass, ...) a level less.
+	int32 change = num_bytes > 0 && bytes[0] == B_ENTER ? EnterLevelChange() : 0;
 	BTextView::KeyDown(bytes, num_bytes);
-	// Only the key pressed right before Enter counts, not the text: any key between
-	// the colon and Enter cancels the extra tab.
-	if (num_bytes > 0 && bytes[0] == B_ENTER && last_key == ':' && indent_after_colon) {
-		Indentation::InsertLevel(this, indent_spaces);
+	if (change > 0)
+		Indentation::InsertLevel(this, indent_style);
+	else if (change < 0)
+		Indentation::DropLevel(this, indent_style);
+	if (change != 0)
 		ScrollToSelection();
-	}
 	last_key = num_bytes > 0 ? bytes[0] : 0;
-	// The title says at once that a key changed the text, before the next message.
+	// The title says at once that a key changed the text, before the next message, and
+	// the label follows the caret with the key that moved it.
 	TextChanged();
+	ShowLine();
 }
 
 void NewTextView::TextChanged()
@@ -75,10 +123,10 @@ bool NewTextView::IndentKey(char key)
 	if (modifiers & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY))
 		return false;
 	if (key == B_BACKSPACE) {
-		if (!Indentation::Backspace(this, indent_spaces))
+		if (!Indentation::Backspace(this, indent_style))
 			return false;
 	} else if (modifiers & B_SHIFT_KEY) {
-		Indentation::ShiftLines(this, false, indent_spaces);
+		Indentation::ShiftLines(this, false, indent_style);
 	} else {
 		int32 start, end;
 		GetSelection(&start, &end);
@@ -91,9 +139,9 @@ bool NewTextView::IndentKey(char key)
 			lines = memchr(chunk, '\n', static_cast<size_t>(n)) != nullptr;
 		}
 		if (lines)
-			Indentation::ShiftLines(this, true, indent_spaces);
-		else if (indent_spaces)
-			Indentation::InsertLevel(this, true);
+			Indentation::ShiftLines(this, true, indent_style);
+		else if (!indent_style.tabs)
+			Indentation::InsertLevel(this, indent_style);
 		else
 			return false;
 	}
@@ -104,6 +152,11 @@ bool NewTextView::IndentKey(char key)
 void NewTextView::Pulse()
 {
 	BTextView::Pulse();
+	ShowLine();
+}
+
+void NewTextView::ShowLine()
+{
 	// The run script's first line is the "#!" line, so the editor's first line is line 2.
 	int32 line = CurrentLine() + 2;
 	if (line == shown_line)

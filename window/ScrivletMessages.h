@@ -17,7 +17,8 @@ enum {
 	MSG_SAVE_REF = 'jklo',
 	MSG_ABOUT = 'abut',
 	// A runner's news for the window: a launch that could not start ("error"), and the
-	// end of a run ("status", the script's exit status as its shell reported it).
+	// end of a run ("status", the script's exit status as its shell reported it; with
+	// "error_line" and "error_message" when an uncaught error in the document ended it).
 	MSG_LAUNCH_FAILED = 'lnfl',
 	MSG_RUN_ENDED = 'rnen',
 
@@ -28,6 +29,7 @@ enum {
 	MSG_FIND_PREVIOUS = 'fprv',
 	MSG_REPLACE = 'rplc',
 	MSG_GO_TO_LINE = 'goln',
+	MSG_GO_TO_ERROR = 'goer',
 	MSG_INDENT_LINES = 'indl',
 	MSG_DEDENT_LINES = 'dedl',
 	MSG_INDENT_SPACES = 'ispc',
@@ -37,6 +39,14 @@ enum {
 	MSG_START_FILE = 'stfl',  // "path": the file the command line names
 	MSG_COLOUR_PYTHON = 'vcol',
 	MSG_LINE_NUMBERS = 'vlin',
+	MSG_SHOW_WHITESPACE = 'vwsp',
+	// Edit > Convert Indentation to Spaces, and Edit > Line Endings.
+	MSG_CONVERT_TO_SPACES = 'cvsp',
+	MSG_LINE_ENDS_LF = 'lelf',
+	MSG_LINE_ENDS_CRLF = 'lecl',
+	MSG_LINE_ENDS_CR = 'lecr',
+	// The unsaved text's writer asks for a copy of the text (its file changed on disk).
+	MSG_KEEP_UNSAVED = 'kusv',
 
 	// Runs in the window and their output pane.
 	MSG_RUN_IN_WINDOW = 'rwin',

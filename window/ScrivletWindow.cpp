@@ -27,6 +27,7 @@
 #include "PaneCommands.h"
 #include "ScrivletMessages.h"
 #include "ScrivletWindowPrivate.h"
+#include "UnsavedText.h"
 
 namespace scrivlet_window {
 
@@ -50,6 +51,13 @@ std::string LeafOf(BEntry* entry)
 
 using namespace scrivlet_window;
 
+namespace {
+
+// Room for "Spaces: 4   Mixed → CRLF   BOM".
+const float kFormLabelWidth = 190;
+
+}  // namespace
+
 ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, bool executable,
 	char key, const char* options)
 	:
@@ -65,6 +73,7 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	text_view(nullptr),
 	line_label(nullptr),
 	path_label(nullptr),
+	form_label(nullptr),
 	run_thread(NO_THREAD),
 	docs_thread(NO_THREAD),
 	term_thread(NO_THREAD),
@@ -78,11 +87,20 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	indent_spaces(false),
 	text_size(0),
 	show_whitespace(false),
+	mixed_line_ends(false),
+	indent_found(false),
 	output_divider(0),
 	modified(false),
 	clean_changes(0),
 	after_save(nullptr),
-	discard_confirmed(false)
+	discard_confirmed(false),
+	unsaved(nullptr),
+	has_clean_source(false),
+	quit_saved(false),
+	quit_changes(0),
+	quit_without_waiting(false),
+	last_script_written(false),
+	replaced_script(-1)
 {
 	shell_path[0] = python_path[0] = terminal_path[0] = docs_path[0] = '\0';
 	arguments[0] = '\0';
@@ -123,8 +141,10 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	line_numbers = false;
 	colour_item = new BMenuItem("Colour Python", new BMessage(MSG_COLOUR_PYTHON), 0, 0);
 	numbers_item = new BMenuItem("Line Numbers", new BMessage(MSG_LINE_NUMBERS), 0, 0);
+	whitespace_item = new BMenuItem("Show Whitespace", new BMessage(MSG_SHOW_WHITESPACE), 0, 0);
 	view_menu->AddItem(colour_item);
 	view_menu->AddItem(numbers_item);
+	view_menu->AddItem(whitespace_item);
 	colour_item->SetMarked(colour_python);
 	numbers_item->SetMarked(line_numbers);
 	editor_commands->AddViewItems(view_menu);
@@ -139,6 +159,10 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
 	path_label = new BStringView(BRect(175, 0, W, 14), "ln", "Path: ",
 		B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW);
+	// At the strip's right end, over what the path label leaves free there.
+	form_label = new BStringView(BRect(W - 14 - kFormLabelWidth, 0, W - 14, 14), "fm", "Tabs",
+		B_FOLLOW_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW);
+	form_label->SetAlignment(B_ALIGN_RIGHT);
 
 	text_view = new NewTextView(auto_indent, BRect(0, 21, W - 14, H - 15), "Scrivletview",
 		BRect(5, 0, W - 17, H - 35), B_FOLLOW_ALL_SIDES, B_WILL_DRAW, line_label);
@@ -149,6 +173,7 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	status_box->AddChild(options_field);
 	status_box->AddChild(line_label);
 	status_box->AddChild(path_label);
+	status_box->AddChild(form_label);
 	AddChild(status_box);
 	AddChild(menu_bar);
 	BScrollView* scroller = new BScrollView("Scroller", text_view, B_FOLLOW_ALL_SIDES, 0, false,
@@ -159,6 +184,12 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 
 	RestoreLastScript();
 	clean_changes = text_view->ChangeCount();
+	// From here on every edit is kept for after a crash.
+	BMessenger self(this);
+	unsaved = new UnsavedText([this](std::string* out) { text_view->CopyText(out); },
+		[self] { self.SendMessage(MSG_KEEP_UNSAVED); });
+	unsaved->Clean(has_clean_source ? &clean_source : nullptr);
+	text_view->SetEditWatcher(unsaved);
 	text_view->MakeFocus(true);
 }
 
@@ -172,6 +203,8 @@ ScrivletWindow::~ScrivletWindow()
 	delete after_save;
 	delete pane_commands;
 	delete editor_commands;
+	text_view->SetEditWatcher(nullptr);
+	delete unsaved;
 }
 
 void ScrivletWindow::RestoreLastScript()
@@ -216,7 +249,16 @@ void ScrivletWindow::RestoreLastScript()
 	if (file.Read(text.data(), text.size()) != static_cast<ssize_t>(text.size()))
 		return;
 	text.back() = '\0';
-	text_view->SetText(text.data());
+	// NUL bytes of the text come back too.
+	text_view->SetText(text.data(), static_cast<int32>(text.size() - 1));
+	FollowIndentation(text.data(), static_cast<int32>(text.size() - 1), true);
+	// The text is that file's, after its first line and before its last byte.
+	clean_source.path = path.Path();
+	clean_source.stamp = ScriptFile::Stamp(path.Path());
+	clean_source.skip = static_cast<uint64>(n);
+	clean_source.drop_last = true;
+	clean_source.length = text_view->TextLength();
+	has_clean_source = clean_source.stamp.known;
 }
 
 void ScrivletWindow::Set_Title(BEntry* entry)
@@ -236,6 +278,10 @@ void ScrivletWindow::UpdateTitle()
 void ScrivletWindow::StartDocument(const BEntry* entry)
 {
 	text_view->SetText("");
+	text_form = TextForm();
+	mixed_line_ends = false;
+	MarkLineEnds(LineEnds::kLF);
+	FollowIndentation("", 0, false);
 	has_file = entry != nullptr;
 	if (entry != nullptr) {
 		*current_entry = *entry;
@@ -247,23 +293,41 @@ void ScrivletWindow::StartDocument(const BEntry* entry)
 	// A file that is not there yet has nothing another program could have changed.
 	disk_stamp = DiskStamp();
 	discard_confirmed = false;
+	has_clean_source = false;
 	MarkClean();
 }
 
 void ScrivletWindow::TextWasChanged()
 {
-	bool now = text_view->ChangeCount() != clean_changes;
+	// An edit of the error's line (or a new text) took its mark away.
+	if (run_error.Found() && text_view->FindLineMark(kErrorLineStyle) < 0)
+		ClearRunError();
+	// Other line ends are a change of the file too.
+	bool now = text_view->ChangeCount() != clean_changes || text_form != saved_form;
 	if (now != modified) {
 		modified = now;
 		UpdateTitle();
 	}
+	if (unsaved != nullptr)
+		KeepUnsaved();
 }
 
 void ScrivletWindow::MarkClean()
 {
 	clean_changes = text_view->ChangeCount();
+	saved_form = text_form;
 	modified = false;
+	notice.clear();
 	UpdateTitle();
+	UpdatePathLabel();
+	if (unsaved != nullptr)
+		unsaved->Clean(has_clean_source ? &clean_source : nullptr);
+}
+
+void ScrivletWindow::SetNotice(const std::string& text)
+{
+	notice = text;
+	UpdatePathLabel();
 }
 
 void ScrivletWindow::RestoreEverything()
@@ -282,13 +346,76 @@ void ScrivletWindow::ApplyViewSettings(bool colour, bool numbers)
 	numbers_item->SetMarked(numbers);
 	text_view->SetPythonColouring(colour);
 	text_view->ShowLineNumbers(numbers);
+	whitespace_item->SetMarked(show_whitespace);
+	text_view->SetShowWhitespace(show_whitespace);
+}
+
+void ScrivletWindow::FollowIndentation(const char* text, int32 length, bool detect)
+{
+	python_indent::Style style;
+	indent_found = detect && python_indent::Detect(text, length, &style);
+	if (!indent_found)
+		style = python_indent::Style{!indent_spaces, 4};
+	text_view->indent_style = style;
+	UpdateFormLabel();
+}
+
+void ScrivletWindow::ApplyIndentSetting()
+{
+	if (!indent_found)
+		text_view->indent_style = python_indent::Style{!indent_spaces, 4};
+	UpdateFormLabel();
+}
+
+void ScrivletWindow::MarkLineEnds(LineEnds ends)
+{
+	const uint32 commands[] = {MSG_LINE_ENDS_LF, MSG_LINE_ENDS_CRLF, MSG_LINE_ENDS_CR};
+	const LineEnds kinds[] = {LineEnds::kLF, LineEnds::kCRLF, LineEnds::kCR};
+	for (int i = 0; i < 3; i++) {
+		if (BMenuItem* item = edit_menu->FindItem(commands[i]))
+			item->SetMarked(kinds[i] == ends);
+	}
+}
+
+void ScrivletWindow::SetLineEnds(LineEnds ends)
+{
+	text_form.line_ends = ends;
+	mixed_line_ends = false;
+	MarkLineEnds(ends);
+	TextWasChanged();
+	UpdateFormLabel();
+}
+
+void ScrivletWindow::UpdateFormLabel()
+{
+	if (form_label == nullptr || text_view == nullptr)
+		return;
+	// How the document is written: its indentation, line ends other than LF, a mark.
+	const python_indent::Style& style = text_view->indent_style;
+	std::string text = style.tabs ? "Tabs" : "Spaces: " + std::to_string(style.width);
+	if (mixed_line_ends)
+		text += std::string("   Mixed \xE2\x86\x92 ") + ScriptFile::LineEndsName(text_form.line_ends);
+	else if (text_form.line_ends != LineEnds::kLF)
+		text += std::string("   ") + ScriptFile::LineEndsName(text_form.line_ends);
+	if (text_form.bom)
+		text += "   BOM";
+	if (text != form_label->Text())
+		form_label->SetText(text.c_str());
 }
 
 void ScrivletWindow::UpdatePathLabel()
 {
+	if (path_label == nullptr || text_view == nullptr)
+		return;
 	std::string text = std::string("Path: ") + python_path;
-	if (!run_status.empty())
+	UpdateFormLabel();
+	// The error says more than the status it ended with.
+	if (run_error.Found())
+		text += "   \xE2\x80\x94 " + run_error.Describe();
+	else if (!run_status.empty())
 		text += "   \xE2\x80\x94 last run: " + run_status;
+	if (!notice.empty())
+		text += "   \xE2\x80\x94 " + notice;
 	path_label->SetText(text.c_str());
 }
 
@@ -334,10 +461,20 @@ void ScrivletWindow::MessageReceived(BMessage* message)
 				run_status = ScriptRunner::DescribeStatus(status);
 				UpdatePathLabel();
 			}
+			RunError error;
+			const char* text = nullptr;
+			if (message->FindInt32("error_line", &error.line) == B_OK
+				&& message->FindString("error_message", &text) == B_OK && text != nullptr) {
+				error.message = text;
+				ShowRunError(error);
+			}
 			break;
 		}
 		case MSG_EXIT:
 			QuitRequested();
+			break;
+		case MSG_KEEP_UNSAVED:
+			KeepUnsaved();
 			break;
 		case MSG_SAVE_AS:
 			has_file = false;
@@ -357,6 +494,19 @@ void ScrivletWindow::MessageReceived(BMessage* message)
 			break;
 		case MSG_LINE_NUMBERS:
 			ApplyViewSettings(colour_python, !line_numbers);
+			break;
+		case MSG_SHOW_WHITESPACE:
+			show_whitespace = !show_whitespace;
+			ApplyViewSettings(colour_python, line_numbers);
+			break;
+		case MSG_LINE_ENDS_LF:
+			SetLineEnds(LineEnds::kLF);
+			break;
+		case MSG_LINE_ENDS_CRLF:
+			SetLineEnds(LineEnds::kCRLF);
+			break;
+		case MSG_LINE_ENDS_CR:
+			SetLineEnds(LineEnds::kCR);
 			break;
 		case MSG_PREFS:
 			OpenPreferences();

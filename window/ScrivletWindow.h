@@ -7,7 +7,10 @@
 #include <OS.h>
 #include <Window.h>
 
+#include <RunError.h>
 #include <ScriptFile.h>
+
+#include "RecoveryFormat.h"
 
 class BBox;
 class BEntry;
@@ -21,6 +24,9 @@ class BTextControl;
 class EditorCommands;
 class NewTextView;
 class PaneCommands;
+class UnsavedText;
+struct TextSource;
+struct UnsavedMeta;
 struct Window_Data;
 
 class ScrivletWindow : public BWindow {
@@ -49,6 +55,7 @@ public:
 	bool MayReplaceText(BMessage* message);
 	// "Path: " and python_path, whatever its length, and how the last run ended.
 	void UpdatePathLabel();
+	void UpdateFormLabel();
 	// An empty document, unmodified: with `entry`, named after it and saved there by the
 	// first Save; without, unnamed, so that Save asks for a name.
 	void StartDocument(const BEntry* entry);
@@ -56,6 +63,47 @@ public:
 	void TextWasChanged();
 	// The View menu's settings: the text view and the check marks follow them.
 	void ApplyViewSettings(bool colour, bool numbers);
+	// The document's indentation: found in its text when it has indented code (with
+	// `detect`), else View > Indent with Spaces (four spaces) or tabs.
+	void FollowIndentation(const char* text, int32 length, bool detect);
+	// The setting of View > Indent with Spaces changed: a document whose text did not
+	// say how it indents follows it.
+	void ApplyIndentSetting();
+	// The document's line ends (Edit > Line Endings), written by the next Save; the
+	// menu's mark alone.
+	void SetLineEnds(LineEnds ends);
+	void MarkLineEnds(LineEnds ends);
+	// The document's form (line ends, mark) is that of the file at `path` (as a new
+	// one's when it cannot be read): for a text restored with its file.
+	void TakeFormOf(const std::string& path);
+	// The uncaught error a run ended with, in the document: its line is marked (until
+	// it is edited or the next run), the strip tells it, and Go to Error goes there.
+	// A run of any kind (a terminal, the window's own) hands it here.
+	void ShowRunError(const RunError& error);
+	void ClearRunError();
+	// Puts the caret on the marked error line, at its first character of code; false
+	// when there is none.
+	bool GoToError();
+	// Puts back the unsaved text of an instance that ended without saving it: its file
+	// (left as it is on disk), options and caret, marked as modified; the strip says so,
+	// and whether the file changed on disk since. Before the window shows.
+	void RestoreUnsaved(const std::string& text, const UnsavedMeta& meta);
+	// The last script, restored by the constructor, gets back the file it belonged to,
+	// when "Last_Script_File" names one and the text is the one saved with it: the
+	// title names it and Save writes to it; a file changed since is said in the strip.
+	// Before the window shows. The file's path, or "" when the text has none.
+	std::string LinkLastScript();
+	// What the strip says after the interpreter's path until the document is next
+	// saved, opened or started anew.
+	void SetNotice(const std::string& text);
+	// The program ends as it should: the unsaved text kept for a crash goes.
+	void EndKeepingUnsaved();
+	// The same at Exit, which does not wait for the disk: the settings and the last
+	// script were written without it (quit_without_waiting); a child process flushes
+	// them after the program has ended, and only then removes the unsaved text kept
+	// for a crash, which stands in for them until then. When the last script could not
+	// be written, the unsaved text stays for the next start.
+	void FinishQuitSave();
 
 	static int32 Run_Python(Window_Data* data);
 	static int32 Run_Term(Window_Data* data);
@@ -76,6 +124,9 @@ public:
 	NewTextView* text_view;
 	BStringView* line_label;
 	BStringView* path_label;
+	// How the document is written: "Tabs" or "Spaces: 4", then its line ends when they
+	// are not LF, and "BOM".
+	BStringView* form_label;
 	thread_id run_thread;
 	thread_id docs_thread;
 	thread_id term_thread;
@@ -88,6 +139,7 @@ public:
 	BMenu* view_menu;
 	BMenuItem* colour_item;
 	BMenuItem* numbers_item;
+	BMenuItem* whitespace_item;
 	bool colour_python;
 	bool line_numbers;
 	BMenuItem* run_item;
@@ -120,8 +172,34 @@ public:
 	DiskStamp disk_stamp;
 	BMessage* after_save;
 	bool discard_confirmed;
-	// How the last run ended, for the status strip ("" when it ended well).
+	// What the document's file holds beside its text (its line ends, a byte-order
+	// mark), now and as last opened or saved; whether its lines ended in more than one
+	// way when it was opened; whether its text told how it indents.
+	TextForm text_form;
+	TextForm saved_form;
+	bool mixed_line_ends;
+	bool indent_found;
+	// How the last run ended, for the status strip ("" when it ended well), and the
+	// error it ended with (not Found() when none, or once its line was edited).
 	std::string run_status;
+	RunError run_error;
+	// Said in the strip after the path ("" for nothing): see SetNotice.
+	std::string notice;
+	// Keeps the unsaved text in the program folder, for after a crash.
+	UnsavedText* unsaved;
+	// The file the text was last the same as (opened, saved, restored), for the next
+	// snapshot of it; not `has_clean_source` when there is none.
+	bool has_clean_source;
+	TextSource clean_source;
+	// The quit hook saved and asked the application to quit, with the text at this
+	// change count: when the application asks again, that save stands.
+	bool quit_saved;
+	uint32 quit_changes;
+	// SaveEverything for Exit: nothing waits for the disk (FinishQuitSave). Whether the
+	// last save wrote the last script whole.
+	bool quit_without_waiting;
+	bool last_script_written;
+	int replaced_script;  // the last script Exit replaces, open until the end (-1: none)
 
 private:
 	friend class PaneCommands;
@@ -137,6 +215,11 @@ private:
 	// The document's file's full path, "" when it has none.
 	std::string DocumentPath();
 	void RestoreLastScript();
+	// The document as the unsaved text keeps it, and telling it of a change.
+	UnsavedMeta CurrentMeta();
+	void KeepUnsaved();
+	// "Last_Script_File", beside "Scrivlet_Script": the file the last script belongs to.
+	void WriteLastScriptFile();
 	void Launch(uint32 command);
 	void SaveReply(BMessage* message);
 	void OpenPreferences();

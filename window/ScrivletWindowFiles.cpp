@@ -20,6 +20,7 @@
 #include "NewTextView.h"
 #include "ScrivletMessages.h"
 #include "ScrivletWindowPrivate.h"
+#include "UnsavedText.h"
 
 using namespace scrivlet_window;
 
@@ -56,6 +57,7 @@ void ScrivletWindow::OpenFile(BMessage* message)
 	BEntry entry(&ref, false);
 	BPath path(&entry);
 	OpenedScript script;
+	DiskStamp before = path.InitCheck() == B_OK ? ScriptFile::Stamp(path.Path()) : DiskStamp();
 	status_t status = path.InitCheck() == B_OK ? ScriptFile::Read(path.Path(), &script) : B_BAD_VALUE;
 	if (status != B_OK) {
 		// Nothing was read, so nothing in the editor changes.
@@ -69,22 +71,38 @@ void ScrivletWindow::OpenFile(BMessage* message)
 	title_name = LeafOf(&entry);
 	// A fresh document: its history starts here, with no copy of the text it replaces.
 	text_view->SetText(script.text.data(), static_cast<int32>(script.text.size()), true);
+	FollowIndentation(script.text.data(), static_cast<int32>(script.text.size()), true);
+	text_form = script.form;
+	mixed_line_ends = script.mixed_line_ends;
+	MarkLineEnds(script.form.line_ends);
 	*current_entry = entry;
 	has_file = true;
 	disk_stamp = ScriptFile::Stamp(path.Path());
 	discard_confirmed = false;
+	// The text is that file's from its offset on, unless it changed while it was read
+	// or its line ends were made line feeds.
+	has_clean_source = before.known && before == disk_stamp && script.verbatim;
+	clean_source.path = path.Path();
+	clean_source.stamp = disk_stamp;
+	clean_source.skip = script.text_offset;
+	clean_source.drop_last = false;
+	clean_source.length = static_cast<int64>(script.text.size());
 	MarkClean();
+	UpdateFormLabel();
 	editor_commands->NoteRecentFile(path.Path());
 }
 
 bool ScrivletWindow::SaveFile(BEntry* entry)
 {
+	// Whatever happens to the save, the text it writes is kept until it has worked.
+	if (modified)
+		unsaved->Flush();
 	BPath path(entry);
 	status_t status = path.InitCheck();
 	if (status == B_OK) {
 		std::string text(text_view->Text(), text_view->TextLength());
 		status = ScriptFile::Save(path.Path(), save_executable, python_path, options_field->Text(),
-			text);
+			text, text_form);
 	}
 	if (status != B_OK) {
 		// A failed save changes nothing: the old file is intact and the title and
@@ -96,7 +114,19 @@ bool ScrivletWindow::SaveFile(BEntry* entry)
 	has_file = true;
 	title_name = LeafOf(entry);
 	disk_stamp = ScriptFile::Stamp(path.Path());
+	// The file's lines all end one way now.
+	mixed_line_ends = false;
+	// The file holds the text after its mark and "#!" line, or the text alone: byte for
+	// byte when its line ends are line feeds.
+	has_clean_source = disk_stamp.known && text_form.line_ends == LineEnds::kLF;
+	clean_source.path = path.Path();
+	clean_source.stamp = disk_stamp;
+	clean_source.skip = (text_form.bom ? 3 : 0) + (save_executable
+		? ScriptFile::FirstLine(python_path, options_field->Text()).size() + 1 : 0);
+	clean_source.drop_last = false;
+	clean_source.length = text_view->TextLength();
 	MarkClean();
+	UpdateFormLabel();
 	editor_commands->NoteRecentFile(path.Path());
 	return true;
 }

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <Menu.h>
+#include <MenuItem.h>
 #include <Message.h>
 #include <Messenger.h>
 #include <TextControl.h>
@@ -101,8 +103,9 @@ void ScrivletWindow::Launch(uint32 command)
 	current_launch->launch = true;
 	current_launch->word[0] = '\0';
 	current_launch->target = BMessenger(this);
-	if (command == MSG_RUN && !run_status.empty()) {
+	if (command == MSG_RUN) {
 		run_status.clear();
+		ClearRunError();
 		UpdatePathLabel();
 	}
 
@@ -153,18 +156,37 @@ int32 ScrivletWindow::Run_Python(Window_Data* data)
 	job.terminal_path = window->terminal_path;
 	job.docs_path = window->docs_path;
 	job.options = window->options_field->Text();
-	job.text.assign(window->text_view->Text(), window->text_view->TextLength());
+	if (launch) {
+		job.text.assign(window->text_view->Text(), window->text_view->TextLength());
+	} else {
+		// The save in the caller's thread, which holds the window's lock throughout:
+		// the text cannot change, so it is written from the view's own bytes.
+		const char* first;
+		const char* second;
+		int32 first_length, second_length;
+		window->text_view->TextPieces(&first, &first_length, &second, &second_length);
+		job.text_is_borrowed = true;
+		job.text_first = std::string_view(first, static_cast<size_t>(first_length));
+		job.text_second = std::string_view(second, static_cast<size_t>(second_length));
+		job.script_durable = !window->quit_without_waiting;
+	}
 	job.file_path = window->DocumentPath();
 	job.directory = job.module_folder = window->DocumentFolder();
 	window->Unlock();
 
 	RunOutcome outcome;
 	bool ran = ScriptRunner::Run(job, launch, &outcome);
+	if (!launch)
+		window->last_script_written = outcome.written;
 	if (!outcome.error.empty()) {
 		TellLaunchFailure(data, outcome);
 	} else if (ran && job.run_mode && outcome.script_status >= 0) {
 		BMessage ended(MSG_RUN_ENDED);
 		ended.AddInt32("status", outcome.script_status);
+		if (outcome.script_error.Found()) {
+			ended.AddInt32("error_line", outcome.script_error.line);
+			ended.AddString("error_message", outcome.script_error.message.c_str());
+		}
 		data->target.SendMessage(&ended);
 	}
 	if (ran && data->target.LockTarget()) {
@@ -195,4 +217,50 @@ int32 ScrivletWindow::Run_Term(Window_Data* data)
 		window->Unlock();
 	}
 	return 0;
+}
+
+// #pragma mark - the error a run ended with
+
+void ScrivletWindow::ShowRunError(const RunError& error)
+{
+	ClearRunError();
+	int32 line = NewTextView::ViewLine(error.line);
+	if (!error.Found() || line < 0 || line >= text_view->CountLines())
+		return;
+	run_error = error;
+	// The mark goes when the line is edited: the error may be fixed then.
+	text_view->SetLineMark(line, kErrorLineStyle, true);
+	if (BMenuItem* item = edit_menu->FindItem(MSG_GO_TO_ERROR))
+		item->SetEnabled(true);
+	UpdatePathLabel();
+}
+
+void ScrivletWindow::ClearRunError()
+{
+	if (!run_error.Found())
+		return;
+	run_error = RunError();
+	int32 line = text_view->FindLineMark(kErrorLineStyle);
+	if (line >= 0)
+		text_view->ClearLineMark(line);
+	if (BMenuItem* item = edit_menu->FindItem(MSG_GO_TO_ERROR))
+		item->SetEnabled(false);
+	UpdatePathLabel();
+}
+
+bool ScrivletWindow::GoToError()
+{
+	int32 line = run_error.Found() ? text_view->FindLineMark(kErrorLineStyle) : -1;
+	if (line < 0)
+		return false;
+	text_view->GoToLine(line);
+	int32 start, end;
+	text_view->GetSelection(&start, &end);
+	int32 length = text_view->TextLength();
+	while (start < length && (text_view->ByteAt(start) == ' ' || text_view->ByteAt(start) == '\t'))
+		start++;
+	text_view->Select(start, start);
+	text_view->ScrollToSelection();
+	text_view->MakeFocus(true);
+	return true;
 }

@@ -3,6 +3,7 @@
 #include "ScrivletWindow.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 
 #include <AppDefs.h>
@@ -11,9 +12,11 @@
 #include <Messenger.h>
 #include <TextControl.h>
 
+#include <ScriptRunner.h>
 #include <Settings.h>
 #include <Window_Data.h>
 
+#include "NewTextView.h"
 #include "PaneCommands.h"
 #include "ScrivletPrefsWindow.h"
 
@@ -72,7 +75,7 @@ void ScrivletWindow::SaveEverything()
 	settings.show_whitespace = show_whitespace;
 	settings.output_divider = output_divider;
 	CopySetting(settings.arguments, sizeof settings.arguments, arguments);
-	SaveSettings(settings);
+	SaveSettings(settings, !quit_without_waiting);
 
 	// The last script: the runner writes "Scrivlet_Script" without launching.
 	Window_Data record;
@@ -82,6 +85,7 @@ void ScrivletWindow::SaveEverything()
 	record.word[0] = '\0';
 	record.target = BMessenger(this);
 	Run_Python(&record);
+	WriteLastScriptFile();
 }
 
 // #pragma mark - preferences and quitting
@@ -102,6 +106,11 @@ bool ScrivletWindow::QuitRequested()
 {
 	if (prefs_open)
 		return false;
+	// Exit calls the hook, which saves and asks the application to quit; the
+	// application then asks the window again before closing it. One save is enough,
+	// unless the text changed in between.
+	if (quit_saved && text_view->ChangeCount() == quit_changes)
+		return BWindow::QuitRequested();
 	// A named file's unsaved changes are asked about; unnamed text is kept as the last
 	// script, as always.
 	if (has_file && modified && !discard_confirmed) {
@@ -117,7 +126,17 @@ bool ScrivletWindow::QuitRequested()
 				break;
 		}
 	}
+	quit_without_waiting = true;
+	// The last script it replaces stays open: its pages are then given back by the
+	// process that flushes the new one (FinishQuitSave), not by this one's rename.
+	RunFiles files;
+	replaced_script = ScriptRunner::Files(true, &files)
+		? open(files.script.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1;
 	SaveEverything();
+	quit_without_waiting = false;
+	FinishQuitSave();
+	quit_saved = true;
+	quit_changes = text_view->ChangeCount();
 	// A script running in the window is stopped as the window goes.
 	pane_commands->Quit();
 	be_app->PostMessage(B_QUIT_REQUESTED);

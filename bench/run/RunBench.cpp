@@ -37,20 +37,28 @@ double Median(std::vector<double> values)
 	return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-bool RunDirect(const std::string& script, const std::string& output)
+bool Spawn(const std::vector<std::string>& command, const std::string& output)
 {
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
 	posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	const char* argv[] = {kPython, script.c_str(), nullptr};
+	std::vector<const char*> argv;
+	for (const std::string& word : command)
+		argv.push_back(word.c_str());
+	argv.push_back(nullptr);
 	pid_t pid;
-	int error = posix_spawn(&pid, kPython, &actions, nullptr, const_cast<char* const*>(argv),
+	int error = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()),
 		environ);
 	posix_spawn_file_actions_destroy(&actions);
 	if (error != 0)
 		return false;
 	int status;
 	return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool RunDirect(const std::string& script, const std::string& output)
+{
+	return Spawn({kPython, script}, output);
 }
 
 }  // namespace
@@ -119,6 +127,27 @@ int main()
 			direct_first.push_back((stamp - start) / 1e6);
 	}
 
+	// What going by the document's name costs: the run script started as the wrapper
+	// starts it (the bootstrap, by its "#!" line) beside the run script itself, taking
+	// turns.
+	RunFiles files;
+	job.file_path = home.Path() + "/doc.py";
+	ScriptRunner::WriteFiles(job, &files);
+	chmod(files.script.c_str(), 0755);
+	std::vector<std::string> by_name = ScriptRunner::ScriptCommand(job, files);
+	std::vector<double> named_first, plain_first;
+	std::string stamp_file = home.Path() + "/stamp.out";
+	for (int round = -1; round < 2 * kRounds; round++) {
+		for (int which = 0; which < 2; which++) {
+			long long start = NowNs();
+			if (!Spawn(which == 0 ? by_name : std::vector<std::string>{files.script}, stamp_file))
+				return 1;
+			long long stamp = FirstStamp(stamp_file);
+			if (round >= 0 && stamp >= 0)
+				(which == 0 ? named_first : plain_first).push_back((stamp - start) / 1e6);
+		}
+	}
+
 	double run = Median(run_first);
 	double direct = Median(direct_first);
 	printf("median of %d rounds\n", kRounds);
@@ -127,5 +156,9 @@ int main()
 	printf("  of which WriteFiles:             %8.2f ms\n", Median(write_files));
 	printf("python3 script.py to first line:   %8.2f ms\n", direct);
 	printf("overhead of Run:                   %8.2f ms\n", run - direct);
+	printf("run script by the document's name: %8.2f ms (median of %d, in turns)\n",
+		Median(named_first), 2 * kRounds);
+	printf("run script itself:                 %8.2f ms\n", Median(plain_first));
+	printf("  ratio:                           %8.2f\n", Median(named_first) / Median(plain_first));
 	return 0;
 }

@@ -1,6 +1,7 @@
 #include "Alert.h"
 
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -11,7 +12,6 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_Return_Button.H>
 #include <FL/fl_draw.H>
 
 #include "ToolkitPrivate.h"
@@ -50,12 +50,72 @@ struct AlertSetup {
 	alert_type type;
 };
 
+// A dialog's button: Enter and Space press it while it has the keyboard, which a frame
+// shows.
+class AlertButton : public Fl_Button {
+public:
+	AlertButton(int x, int y, int w, int h) : Fl_Button(x, y, w, h) {}
+
+	int handle(int event) override
+	{
+		if (event == FL_KEYBOARD && Fl::focus() == this) {
+			int key = Fl::event_key();
+			if (key == FL_Enter || key == FL_KP_Enter || key == ' ') {
+				do_callback();
+				return 1;
+			}
+		}
+		if (event == FL_FOCUS || event == FL_UNFOCUS)
+			redraw();
+		return Fl_Button::handle(event);
+	}
+
+	void draw() override
+	{
+		Fl_Button::draw();
+		if (Fl::focus() == this) {
+			fl_color(FL_DARK_BLUE);
+			fl_rect(x(), y(), w(), h());
+			fl_rect(x() + 1, y() + 1, w() - 2, h() - 2);
+		}
+	}
+};
+
 class AlertWindow : public Fl_Double_Window {
 public:
 	AlertWindow(int w, int h, std::shared_ptr<AlertAnswer> answer)
 		: Fl_Double_Window(w, h), answer_(std::move(answer))
 	{
 	}
+
+	// Tab goes from the default button (the last, on the right) to the one on its left,
+	// Shift+Tab back; the arrows go left and right; each wraps round.
+	int handle(int event) override
+	{
+		if (event == FL_KEYBOARD && !buttons.empty()) {
+			int step = 0;
+			switch (Fl::event_key()) {
+				case FL_Tab: step = Fl::event_shift() ? 1 : -1; break;
+				case 0xfe20: step = 1; break;  // ISO_Left_Tab: Shift+Tab
+				case FL_Left: case FL_Up: step = -1; break;
+				case FL_Right: case FL_Down: step = 1; break;
+				default: break;
+			}
+			if (step != 0) {
+				int count = static_cast<int>(buttons.size());
+				int at = count - 1;
+				for (int i = 0; i < count; i++) {
+					if (Fl::focus() == buttons[i])
+						at = i;
+				}
+				buttons[(at + step + count) % count]->take_focus();
+				return 1;
+			}
+		}
+		return Fl_Double_Window::handle(event);
+	}
+
+	std::vector<Fl_Button*> buttons;
 
 	void Answer(int32 index)
 	{
@@ -112,6 +172,24 @@ int toolkit_key(char key)
 		case B_DELETE: return FL_Delete;
 		default: return static_cast<unsigned char>(key);
 	}
+}
+
+// The label shown as it is, with the first occurrence of a letter shortcut underlined.
+std::string button_label(const std::string& label, char shortcut)
+{
+	std::string out;
+	bool marked = !(shortcut > ' ' && shortcut < 0x7f && std::isalnum(static_cast<unsigned char>(shortcut)));
+	int wanted = std::tolower(static_cast<unsigned char>(shortcut));
+	for (char c : label) {
+		if (!marked && std::tolower(static_cast<unsigned char>(c)) == wanted) {
+			out += '&';
+			marked = true;
+		}
+		if (c == '&' || c == '@')
+			out += c;
+		out += c;
+	}
+	return out;
 }
 
 const char* icon_text(alert_type type)
@@ -176,13 +254,13 @@ void show_alert(const AlertSetup& setup, const std::shared_ptr<AlertAnswer>& ans
 	message->labelsize(12);
 	message->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
 
-	// Right-aligned, in order; the last is the default, pressed by Enter.
+	// Right-aligned, in order; the last is the default, with the keyboard at first. A
+	// button's shortcut letter is underlined.
 	int x = w - pad - buttons_w, y = h - pad - button_h;
 	for (int i = 0; i < count; i++) {
-		Fl_Button* button = i == count - 1
-			? new Fl_Return_Button(x, y, widths[i], button_h)
-			: new Fl_Button(x, y, widths[i], button_h);
-		button->copy_label(toolkit_label_text(setup.buttons[i].c_str(), true).c_str());
+		Fl_Button* button = new AlertButton(x, y, widths[i], button_h);
+		window->buttons.push_back(button);
+		button->copy_label(button_label(setup.buttons[i], setup.shortcuts[i]).c_str());
 		button->labelsize(12);
 		button->callback(button_pressed, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
 		if (setup.shortcuts[i] != 0) {
@@ -199,6 +277,7 @@ void show_alert(const AlertSetup& setup, const std::shared_ptr<AlertAnswer>& ans
 	window->set_non_modal();
 	window->position((Fl::w() - w) / 2, (Fl::h() - h) / 3);
 	window->show();
+	window->buttons.back()->take_focus();
 }
 
 }  // namespace

@@ -163,6 +163,86 @@ BMenuItem* BMenu::FindFunctionKey(int32 key, uint32 modifiers) const
 	return nullptr;
 }
 
+void BMenu::SetTriggersEnabled(bool enabled)
+{
+	if (enabled == triggers_enabled_)
+		return;
+	triggers_enabled_ = enabled;
+	ItemsChanged();
+}
+
+bool BMenu::AreTriggersEnabled() const
+{
+	return triggers_enabled_;
+}
+
+namespace {
+
+bool IsTriggerByte(unsigned char c)
+{
+	return c < 0x80 && std::isalnum(c);
+}
+
+// The offset of the first occurrence of `letter` (either case) in the label, or -1.
+int32 LabelFind(const char* label, int letter)
+{
+	for (const char* p = label; *p != '\0'; p++) {
+		unsigned char c = static_cast<unsigned char>(*p);
+		if (IsTriggerByte(c) && std::tolower(c) == letter)
+			return static_cast<int32>(p - label);
+	}
+	return -1;
+}
+
+}  // namespace
+
+char BMenu::TriggerAt(int32 index, int32* offset) const
+{
+	if (offset != nullptr)
+		*offset = -1;
+	if (index < 0 || static_cast<size_t>(index) >= items_.size())
+		return 0;
+	// An item's own trigger first (when its label shows it), then the first letters of
+	// the words of each label, then any of its letters, in the menu's order.
+	size_t count = items_.size();
+	std::vector<int> chosen(count, 0);
+	std::vector<int32> at(count, -1);
+	bool used[128] = {};
+	for (size_t i = 0; i < count; i++) {
+		int own = std::tolower(static_cast<unsigned char>(items_[i]->trigger_));
+		if (own <= 0 || own >= 128 || used[own])
+			continue;
+		at[i] = LabelFind(items_[i]->Label(), own);
+		if (at[i] >= 0) {
+			chosen[i] = own;
+			used[own] = true;
+		}
+	}
+	if (triggers_enabled_) {
+		for (int pass = 0; pass < 2; pass++) {
+			for (size_t i = 0; i < count; i++) {
+				if (chosen[i] != 0)
+					continue;
+				bool word_start = true;
+				for (const char* p = items_[i]->Label(); *p != '\0'; p++) {
+					unsigned char c = static_cast<unsigned char>(*p);
+					bool letter = IsTriggerByte(c);
+					if (letter && (pass == 1 || word_start) && !used[std::tolower(c)]) {
+						chosen[i] = std::tolower(c);
+						at[i] = static_cast<int32>(p - items_[i]->Label());
+						used[chosen[i]] = true;
+						break;
+					}
+					word_start = !letter && c < 0x80;
+				}
+			}
+		}
+	}
+	if (offset != nullptr)
+		*offset = at[static_cast<size_t>(index)];
+	return static_cast<char>(chosen[static_cast<size_t>(index)]);
+}
+
 bool BMenu::_Contains(const BMenuItem* item) const
 {
 	for (BMenuItem* own : items_) {

@@ -26,6 +26,15 @@ public:
 	// The item whose Command-key shortcut is `key` (case-insensitive) with exactly
 	// `modifiers` besides Command, searching submenus too; NULL when none.
 	BMenuItem* FindShortcut(char key, uint32 modifiers) const;
+	// Every item gets a letter that picks it while the menu is open (and, on a bar, with
+	// Alt), shown underlined: its own trigger when it has one, else the first letter of a
+	// word of its label, else any letter of it, unique in the menu. Off: only the items'
+	// own triggers.
+	void SetTriggersEnabled(bool enabled);
+	bool AreTriggersEnabled() const;
+	// The letter (lower case) that picks the item at `index` as the menu shows it, 0 for
+	// none; *offset gets the byte of the label that is underlined.
+	char TriggerAt(int32 index, int32* offset = nullptr) const;
 	// The item whose shortcut is function key `key` (B_F1_KEY to B_F12_KEY) with exactly
 	// `modifiers` (Command among them or not), searching submenus too.
 	BMenuItem* FindFunctionKey(int32 key, uint32 modifiers) const;
@@ -45,4 +54,5 @@ private:
 	std::vector<BMenuItem*> items_;
 	menu_layout layout_;
 	BMenuItem* superitem_ = nullptr;
+	bool triggers_enabled_ = true;
 };

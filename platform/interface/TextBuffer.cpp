@@ -1,5 +1,6 @@
 #include "TextBuffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,4 +46,31 @@ void TextBuffer::Assign(const char* text, int length, std::string* old_text)
 	update_selections(0, deleted, 0);
 	mCursorPosHint = 0;
 	call_modify_callbacks(0, deleted, length, 0, nullptr);
+}
+
+void TextBuffer::Put(int start, int end, const char* text, int length)
+{
+	start = std::max(0, std::min(start, mLength));
+	end = std::max(start, std::min(end, mLength));
+	length = std::max(0, length);
+	if (start == end && length == 0)
+		return;
+	call_predelete_callbacks(start, end - start);
+	char* deleted = end > start ? text_range(start, end) : nullptr;
+	if (end > start)
+		remove_(start, end);
+	if (length > 0) {
+		// As the toolkit's insert_, with the length given.
+		if (length > mGapEnd - mGapStart)
+			reallocate_with_gap(start, length + mPreferredGapSize);
+		else if (start != mGapStart)
+			move_gap(start);
+		memcpy(&mBuf[start], text, static_cast<size_t>(length));
+		mGapStart += length;
+		mLength += length;
+		update_selections(start, 0, length);
+	}
+	mCursorPosHint = start + length;
+	call_modify_callbacks(start, end - start, length, 0, deleted);
+	free(deleted);
 }

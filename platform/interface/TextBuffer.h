@@ -26,4 +26,11 @@ public:
 	// goes to `old_text` when that is not NULL. The modify callbacks hear of it with no
 	// deleted text.
 	void Assign(const char* text, int length, std::string* old_text);
+	// Puts `length` bytes of `text` in place of [start, end), NULs and all (the toolkit's
+	// own insert and replace stop at a NUL). The callbacks hear of it as of a replace.
+	void Put(int start, int end, const char* text, int length);
+	void Put(int start, int end, const std::string& text)
+	{
+		Put(start, end, text.data(), static_cast<int>(text.size()));
+	}
 };

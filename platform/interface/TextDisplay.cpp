@@ -1,12 +1,15 @@
 // TextDisplay: the widget's making, how it follows changes to the text, and its
-// colouring through the styler.
+// colouring through the styler (the lines' states: TextDisplayStates.cpp).
 #include "TextDisplayPrivate.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
 #include <FL/Fl_Scrollbar.H>
+
+#include "ToolkitPrivate.h"
 
 using namespace text_display;
 
@@ -27,7 +30,10 @@ TextDisplay::TextDisplay(TextBuffer* buffer)
 
 TextDisplay::~TextDisplay()
 {
+	toolkit_cancel_prepare(this);
 	buffer_->remove_modify_callback(Modified, this);
+	if (states_timer_ != nullptr)
+		states_timer_->display = nullptr;
 	delete buffer_;
 	delete styler_;
 }
@@ -37,24 +43,63 @@ void TextDisplay::Modified(int pos, int inserted, int deleted, int, const char* 
 {
 	TextDisplay* self = static_cast<TextDisplay*>(arg);
 	if (inserted == 0 && deleted == 0) {
-		// The selection changed.
-		self->redraw();
+		self->SelectionChanged();
 		return;
 	}
 	self->BufferModified(pos, inserted, deleted, deleted_text);
 }
 
+// The lines between the selection drawn last and the one now are drawn again.
+void TextDisplay::SelectionChanged()
+{
+	int start = 0, end = 0;
+	if (buffer_->selection_position(&start, &end) == 0 || start >= end)
+		start = end = -1;
+	if (start == drawn_sel_start_ && end == drawn_sel_end_)
+		return;
+	int length = buffer_->length();
+	int lo = length, hi = -1;
+	for (int pos : {start, end, drawn_sel_start_, drawn_sel_end_}) {
+		if (pos >= 0) {
+			lo = std::min(lo, std::min(pos, length));
+			hi = std::max(hi, std::min(pos, length));
+		}
+	}
+	drawn_sel_start_ = start;
+	drawn_sel_end_ = end;
+	if (hi >= 0)
+		MarkLines(lines_.LineAt(lo), lines_.LineAt(hi));
+}
+
 void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char* deleted_text)
 {
 	brackets_dirty_ = true;
+	AskPrepare();
+	// The drawn selection and brackets follow the text, so that their old rows are
+	// known when they are drawn again.
+	for (int* at : {&drawn_sel_start_, &drawn_sel_end_, &bracket_a_, &bracket_b_}) {
+		if (*at >= pos + deleted)
+			*at += inserted - deleted;
+		else if (*at > pos)
+			*at = pos;
+	}
 	if (pos == 0 && deleted == lines_.Length()) {
 		// The whole text: index it afresh.
 		rows_.clear();
 		lines_.Build(buffer_->length(), [&](auto f) { buffer_->ForEachChunk(f); });
-		valid_until_ = 0;
+		if (styler_ != nullptr)
+			states_.Reset(lines_.Count());
+		else
+			states_.Clear();
+		plain_line_ = brackets_plain_line_ = -1;
+		TextEdited();
 		marks_.clear();
+		marks_until_edited_.clear();
 		top_line_ = top_row_ = hscroll_ = widest_ = 0;
 		caret_ = std::min(caret_, buffer_->length());
+		drawn_sel_start_ = drawn_sel_end_ = -1;
+		bracket_a_ = bracket_b_ = -1;
+		edited_line_ = -1;
 		UpdateScrollbar();
 		redraw();
 		return;
@@ -88,8 +133,17 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 	lines_.Replace(first, feeds + 1, lines);
 	// Rows are kept from the line's start: within one line, the rows before the one
 	// before the change stay (a shorter word may move up a row); lines that move go.
-	if (feeds == 0 && lines.size() == 1) {
+	bool same_lines = feeds == 0 && lines.size() == 1;
+	if (same_lines) {
+		// Drawn again below: this line, and all below if its rows change.
 		auto found = rows_.find(first);
+		int rows = found != rows_.end() && found->second.complete
+			? static_cast<int>(found->second.starts.size()) : -1;
+		if (edited_line_ >= 0 && edited_line_ != first)
+			MarkLines(std::min(edited_line_, first), INT_MAX);  // two lines since: all below
+		if (edited_line_ != first)
+			edited_rows_ = rows;
+		edited_line_ = first;
 		if (found != rows_.end()) {
 			std::vector<int>& starts = found->second.starts;
 			size_t row = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), column) - starts.begin());
@@ -98,6 +152,7 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 		}
 	} else {
 		rows_.clear();
+		edited_line_ = -1;
 	}
 	int added = static_cast<int>(lines.size()) - (feeds + 1);
 
@@ -117,14 +172,21 @@ void TextDisplay::BufferModified(int pos, int inserted, int deleted, const char*
 	if (!marks_.empty())
 		MoveLineMarks(first, feeds, added, column == 0);
 
-	if (valid_until_ >= first + feeds)
-		valid_until_ += added;
-	else if (valid_until_ > first)
-		valid_until_ = first;
-	if (styler_ != nullptr)
-		Settle(first, static_cast<int>(lines.size()));
+	// The lines put in, and the one after them, wait for their states; those on screen
+	// are worked out now when that takes little, so that only the lines whose colouring
+	// changes are drawn again (lines left unknown are drawn plain, all below the edit).
+	int last = same_lines ? first : INT_MAX;
+	if (styler_ != nullptr) {
+		states_.Replace(first, feeds + 1, static_cast<int>(lines.size()), lines_.Count());
+		int changed = -1;
+		if (EnsureStates(ShownLast(), &changed, kSettleBytes))
+			last = std::max(last, changed);
+		else
+			last = INT_MAX;
+	}
+	TextEdited();
+	MarkLines(first, last);
 	UpdateScrollbar();
-	redraw();
 }
 
 // --- colouring ---
@@ -133,23 +195,6 @@ uint32_t TextDisplay::LexText(const char* text, int length, uint32_t state,
 	std::vector<text_style_span>* spans)
 {
 	return styler_->StyleLine(text, length, state, spans);
-}
-
-// Where lexing for the text at pos starts: the line's start, or for a very long line
-// a way before pos, from a guess (state 0) there, so that a key in a line of millions of
-// bytes does not lex all of it.
-int TextDisplay::LexBase(int line, int pos, uint32_t* state)
-{
-	int start = lines_.Start(line);
-	if (pos - start <= kLongLine) {
-		*state = StateOf(line);
-		return start;
-	}
-	*state = 0;
-	int base = pos - kGuessBytes;
-	while (base > start && (static_cast<unsigned char>(buffer_->Byte(base)) & 0xc0) == 0x80)
-		base--;
-	return base;
 }
 
 uint32_t TextDisplay::LexLine(int line, uint32_t state, std::vector<text_style_span>* spans,
@@ -165,61 +210,23 @@ uint32_t TextDisplay::LexLine(int line, uint32_t state, std::vector<text_style_s
 	return LexText(text, end - start, state, spans);
 }
 
-// The state line `line` starts in. Known lines answer at once; a line a little past
-// them is reached by lexing on from them (and they become known); one far beyond is
-// started from a guess some lines above it, as other editors do after a jump.
-uint32_t TextDisplay::StateOf(int line)
+uint32_t TextDisplay::LineState(int line)
 {
-	if (line <= valid_until_)
-		return lines_.State(line);
-	std::vector<text_style_span> ignored;
-	if (line - valid_until_ <= kLexAhead) {
-		uint32_t state = StateOf(valid_until_);
-		for (int k = valid_until_; k < line; k++) {
-			ignored.clear();
-			state = LexLine(k, state, &ignored);
-			lines_.SetState(k + 1, state);
-		}
-		valid_until_ = line;
-		return state;
-	}
+	if (styler_ == nullptr || line < 0 || line >= lines_.Count())
+		return 0;
+	// As StyleAt does: worked out from the lines known when near them; a state not known
+	// yet reads as the text's start.
+	EnsureStates(line);
 	uint32_t state = 0;
-	for (int k = std::max(0, line - kGuessLines); k < line; k++) {
-		ignored.clear();
-		state = LexLine(k, state, &ignored);
-	}
-	return state;
+	return StateOf(line, &state) ? state : 0;
 }
 
-// After an edit from line `first` (now `count` lines): the states below follow it
-// until one comes out as it was.
-void TextDisplay::Settle(int first, int count)
+void TextDisplay::SetShowWhitespace(bool show)
 {
-	if (first > valid_until_)
+	if (show == show_whitespace_)
 		return;
-	// A very long line is not lexed again on every key: the states below it are worked
-	// out when they are shown.
-	if (lines_.LengthOf(first) > kLongLine) {
-		valid_until_ = first;
-		return;
-	}
-	uint32_t state = StateOf(first);
-	std::vector<text_style_span> ignored;
-	int total = lines_.Count();
-	for (int k = first; k + 1 < total; k++) {
-		ignored.clear();
-		state = LexLine(k, state, &ignored);
-		int next = k + 1;
-		bool old_line = next >= first + count;
-		if (old_line && next <= valid_until_ && lines_.State(next) == state)
-			return;  // settled: everything below is as it was
-		lines_.SetState(next, state);
-		if (next > valid_until_ || next - first >= kSettleLines) {
-			valid_until_ = next;
-			return;
-		}
-	}
-	valid_until_ = total - 1;
+	show_whitespace_ = show;
+	redraw();
 }
 
 uint8_t TextDisplay::StyleAt(int pos)
@@ -228,8 +235,11 @@ uint8_t TextDisplay::StyleAt(int pos)
 		return 0;
 	int line = lines_.LineAt(pos);
 	std::vector<text_style_span> spans;
+	EnsureStates(line);
+	int base;
 	uint32_t state;
-	int base = LexBase(line, pos, &state);
+	if (!LexBase(line, pos, &base, &state))
+		return 0;  // plain, as drawn, until the line's state is known
 	// Lexed as far as pos (a number or a name is lexed whole a little beyond it).
 	int end = std::min(lines_.End(line), pos + 256);
 	const char* text = buffer_->Piece(base, end, &scratch_);
@@ -243,7 +253,11 @@ void TextDisplay::SetStyler(BTextStyler* styler)
 		return;
 	delete styler_;
 	styler_ = styler;
-	valid_until_ = 0;
+	if (styler_ != nullptr)
+		states_.Reset(lines_.Count());
+	else
+		states_.Clear();
+	plain_line_ = brackets_plain_line_ = -1;
 	brackets_dirty_ = true;
 	redraw();
 }
@@ -265,15 +279,28 @@ void TextDisplay::SetStyles(const text_style* styles, int count)
 	redraw();
 }
 
-void TextDisplay::SetLineMark(int line, int style)
+void TextDisplay::SetLineMark(int line, int style, bool until_edited)
 {
 	if (line < 0 || line >= lines_.Count())
 		return;
-	if (style < 0 || style > 255)
+	marks_until_edited_.erase(line);
+	if (style < 0 || style > 255) {
 		marks_.erase(line);
-	else
+	} else {
 		marks_[line] = static_cast<uint8_t>(style);
-	redraw();
+		if (until_edited)
+			marks_until_edited_.insert(line);
+	}
+	MarkLines(line, line);
+}
+
+int TextDisplay::FindLineMark(int style) const
+{
+	for (const auto& mark : marks_) {
+		if (mark.second == style)
+			return mark.first;
+	}
+	return -1;
 }
 
 int TextDisplay::LineMark(int line) const
@@ -287,6 +314,7 @@ void TextDisplay::ClearLineMarks()
 	if (marks_.empty())
 		return;
 	marks_.clear();
+	marks_until_edited_.clear();
 	redraw();
 }
 
@@ -297,16 +325,29 @@ void TextDisplay::ClearLineMarks()
 void TextDisplay::MoveLineMarks(int first, int feeds, int added, bool at_line_start)
 {
 	std::map<int, uint8_t> moved;
+	std::set<int> moved_until_edited;
+	// Lines put in at the start of a line leave its own text as it was.
+	bool edited = !(at_line_start && feeds == 0);
 	for (const auto& mark : marks_) {
 		int line = mark.first;
+		bool until_edited = marks_until_edited_.count(line) != 0;
+		int to;
 		if (line < first)
-			moved.insert(mark);
+			to = line;
+		else if (line == first && (edited && until_edited))
+			continue;
 		else if (line == first)
-			moved[at_line_start && feeds == 0 ? first + added : first] = mark.second;
+			to = edited ? first : first + added;
 		else if (line > first + feeds)
-			moved[line + added] = mark.second;
+			to = line + added;
+		else
+			continue;
+		moved[to] = mark.second;
+		if (until_edited)
+			moved_until_edited.insert(to);
 	}
 	marks_.swap(moved);
+	marks_until_edited_.swap(moved_until_edited);
 }
 
 bool TextDisplay::Pairs(int pos)
@@ -319,6 +360,7 @@ void TextDisplay::FindBrackets()
 {
 	brackets_dirty_ = false;
 	bracket_a_ = bracket_b_ = -1;
+	brackets_plain_line_ = -1;
 	int length = buffer_->length();
 	static const char kOpen[] = "([{";
 	static const char kClose[] = ")]}";
@@ -343,7 +385,8 @@ void TextDisplay::FindBrackets()
 	char mine = c;
 	char partner = forward ? kClose[open_pos - kOpen] : kOpen[strchr(kClose, c) - kClose];
 
-	// Walks line by line so that strings and comments can be told from code.
+	// Walks line by line so that strings and comments can be told from code; a line
+	// whose state is not known yet counts as plain, as it is drawn.
 	int line = lines_.LineAt(at);
 	int depth = 0;
 	int scanned = 0;
@@ -364,14 +407,20 @@ void TextDisplay::FindBrackets()
 			lo = std::max(start, hi - budget);
 		}
 		spans.clear();
-		int base = start;
+		int base = lo;
 		uint32_t state = 0;
-		if (styler_ != nullptr)
-			base = LexBase(line, lo, &state);
-		else
-			base = lo;
+		bool styled = false;
+		if (styler_ != nullptr) {
+			EnsureStates(line);
+			styled = LexBase(line, lo, &base, &state);
+			if (!styled) {
+				base = lo;
+				if (brackets_plain_line_ < 0)
+					brackets_plain_line_ = line;
+			}
+		}
 		const char* text = buffer_->Piece(base, hi, &scratch_);
-		if (styler_ != nullptr)
+		if (styled)
 			LexText(text, hi - base, state, &spans);
 		for (int p = forward ? lo : hi - 1; forward ? p < hi : p >= lo; p += forward ? 1 : -1) {
 			char b = text[p - base];

@@ -7,13 +7,19 @@
 // styler (BTextStyler) from a state kept per line, and maps points to offsets for the
 // mouse.
 //
-// Everything here runs under the toolkit lock: on the main thread for events and
-// drawing, on the window's thread for the view's calls.
+// The kept states are worked out from the top of the text down (LineStates says which
+// are sure): after a new text or an edit, on the main thread's idle time, in slices of a
+// few milliseconds, and on the way to what is drawn when that is near. A line whose
+// state is not sure yet is drawn plain, and drawn again once it is.
+//
+// Everything here runs under the toolkit lock: on the main thread for events, drawing
+// and the states' slices, on the window's thread for the view's calls.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +27,7 @@
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 
+#include "LineStates.h"
 #include "TextBuffer.h"
 #include "TextLines.h"
 #include "TextStyler.h"
@@ -62,9 +69,12 @@ public:
 	void SetStyler(BTextStyler* styler);
 	BTextStyler* Styler() const { return styler_; }
 	void SetStyles(const text_style* styles, int count);
-	// A line's mark: a style of the table for the whole line; -1 for none.
-	void SetLineMark(int line, int style);
+	// A line's mark: a style of the table for the whole line; -1 for none. With
+	// `until_edited` the mark goes as soon as an edit touches its line.
+	void SetLineMark(int line, int style, bool until_edited = false);
 	int LineMark(int line) const;
+	// The first line marked with `style`, or -1.
+	int FindLineMark(int style) const;
 	void ClearLineMarks();
 	void SetGutter(bool on, int first_number);
 	bool Gutter() const { return gutter_; }
@@ -80,11 +90,22 @@ public:
 
 	// The style of the byte at pos, as drawn (0 without a styler).
 	uint8_t StyleAt(int pos);
+	// The styler's state at the start of `line` (0 without a styler), as drawing uses it.
+	uint32_t LineState(int line);
+	// Faint marks for tabs and for the blanks that end a line.
+	void SetShowWhitespace(bool show);
+	bool ShowsWhitespace() const { return show_whitespace_; }
 	// The bracket at the caret and its partner, as highlighted; false when none.
 	bool MatchedBrackets(int* first, int* second);
 	// The gutter's numbers as last drawn, with the y of their rows.
 	const std::vector<std::pair<int, int>>& DrawnNumbers() const { return drawn_numbers_; }
 	int Draws() const { return draws_; }
+	// Whether every line's state is known (always, without a styler).
+	bool StatesKnown() const { return styler_ == nullptr || states_.AllSure(); }
+	// For tests: with hold, states are worked out only on the way to what is drawn.
+	void HoldStates(bool hold);
+	// How many rows of text the last drawing drew (a change draws only its own).
+	int RowsDrawn() const { return rows_drawn_; }
 
 private:
 	struct Row {
@@ -94,6 +115,9 @@ private:
 	static void Modified(int pos, int inserted, int deleted, int restyled,
 		const char* deleted_text, void* arg);
 	void BufferModified(int pos, int inserted, int deleted, const char* deleted_text);
+	void DrawTabMark(int x0, int x1, int y);
+	void DrawBlankMark(int x0, int x1, int y);
+	void SelectionChanged();
 	static void ScrollbarMoved(Fl_Widget* bar, void* arg);
 	static void HScrollbarMoved(Fl_Widget* bar, void* arg);
 	void UpdateHScrollbar();
@@ -122,10 +146,56 @@ private:
 	void Layout();
 	int GutterWidth() const;
 
+	// Drawing, and what a change needs drawn again (TextDisplayDraw.cpp).
+	struct Style;
+	struct RowStyle {
+		const Style* mark = nullptr;
+		bool focused = false;
+		bool no_focus = false;
+		bool last_line = false;
+		int sel_start = -1, sel_end = -1;
+		int left = 0;    // x of the row's first character
+		int clip_x = 0;  // the text's left edge, past the gutter
+		int right = 0;   // the text area's right edge
+	};
+	void DrawRows(bool all);
+	void DrawRow(int start, int end, int line_end, int lex_base, int y, const RowStyle& style);
+	// Lines [first, last] (INT_MAX: to the end) are to be drawn again.
+	void MarkLines(int first, int last);
+	void MarkOffset(int pos);
+	void AskPrepare();
+	static void PrepareNow(void* self);
+	void Prepare();
+	void PrepareDamage();
+	// Whether what shows has moved (scrolled, widened...) since it was drawn.
+	bool ShownMoved() const;
+
 	// Colouring.
-	uint32_t StateOf(int line);
-	int LexBase(int line, int pos, uint32_t* state);
-	void Settle(int line, int new_lines);
+	struct StateWork;
+	// The pending slice's timeout holds this rather than the display: a display that
+	// goes meanwhile clears `display`, and the timeout then only frees it.
+	struct StatesTimer {
+		TextDisplay* display;
+	};
+	static void StatesTick(void* timer);
+	// Works out the states as far as `line` when they are near: true when its state is
+	// known then. Far from them, only as many as `far_bytes` take (an edit far above
+	// that settles at once). `changed`, if given, gets the last line whose state changed.
+	bool EnsureStates(int line, int* changed = nullptr, int far_bytes = 0);
+	// The last line on screen, or a little past it.
+	int ShownLast() const;
+	// Lines drawn plain for want of their states, and bracket matches made without
+	// them, are drawn again once their states are known.
+	void ShowKnownStates();
+	// A slice of the work; the seconds until the next, or -1 when there is none to do.
+	double WorkStates();
+	void ArmStates();
+	void TextEdited();
+	// The state line `line` starts in, when it is known.
+	bool StateOf(int line, uint32_t* state);
+	// Where lexing for the text at `pos` starts, and in what state; false when the
+	// line's state is not known yet (the line shows plain).
+	bool LexBase(int line, int pos, int* base, uint32_t* state);
 	// Styles the line (up to `limit` when that is not -1) from `state`.
 	uint32_t LexLine(int line, uint32_t state, std::vector<text_style_span>* spans,
 		int limit = -1);
@@ -166,9 +236,11 @@ private:
 		uint32_t decoration = 0;
 	};
 	std::vector<Style> styles_;
-	// Line marks by line.
+	// Line marks by line: the style, and whether an edit of the line takes it away.
 	std::map<int, uint8_t> marks_;
+	std::set<int> marks_until_edited_;
 	bool gutter_ = false;
+	bool show_whitespace_ = false;
 	int first_number_ = 1;
 	bool caret_pending_ = false;  // show the caret once the widget can lay out
 
@@ -186,8 +258,16 @@ private:
 	std::unordered_map<int, LineRows> rows_;
 	int rows_width_ = -1;
 
-	// Lines 0..valid_until_ have their colouring state in the index.
-	int valid_until_ = 0;
+	// Which lines' states in the index are sure.
+	LineStates states_;
+	StatesTimer* states_timer_ = nullptr;  // the pending slice, if any (main thread)
+	bool states_held_ = false;
+	int deferred_slices_ = 0;  // slices put off in a row for a draw waiting
+	double last_edit_ = 0;     // when the text last changed (Fl clock seconds)
+	// The first line that the last draw showed plain, or that the last bracket match
+	// took as plain, for want of its state; -1 for none.
+	int plain_line_ = -1;
+	int brackets_plain_line_ = -1;
 	std::vector<text_style_span> spans_;
 	std::string scratch_;
 
@@ -202,5 +282,19 @@ private:
 	int press_x_ = 0, press_y_ = 0;
 
 	std::vector<std::pair<int, int>> drawn_numbers_;
+	std::vector<int> row_numbers_;  // by row on screen; 0 for none
 	int draws_ = 0;
+	int rows_drawn_ = 0;
+	std::string row_scratch_;
+
+	// Lines to draw again, and what was drawn last (a change to it redraws all).
+	int dirty_first_ = INT32_MAX, dirty_last_ = -1;
+	int edited_line_ = -1;  // a line edited since, with the rows it had (-1: not known)
+	int edited_rows_ = -1;
+	bool prepare_asked_ = false;
+	bool preparing_ = false;
+	bool full_pending_ = false;
+	int drawn_top_line_ = -1, drawn_top_row_ = -1, drawn_hscroll_ = -1, drawn_gutter_ = -1;
+	int drawn_area_[4] = {-1, -1, -1, -1};
+	int drawn_sel_start_ = -1, drawn_sel_end_ = -1;
 };

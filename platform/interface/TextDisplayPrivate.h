@@ -18,16 +18,26 @@ namespace text_display {
 const int kLeftMargin = 3;
 const int kTopMargin = 1;
 const int kGutterPad = 4;
-// Lines above a wanted one whose colouring state is worked out on the way to it; a
-// line further down than this from the known states starts from a guess this far above.
-const int kLexAhead = 4000;
-const int kGuessLines = 400;
-// How far an edit's colouring change is followed at once; past this the states are
-// worked out again when those lines are shown.
-const int kSettleLines = 2000;
-// Lines longer than this are not lexed through after each edit, nor from their start
-// for what is shown of them: lexing starts kGuessBytes before.
+// The colouring states: what is drawn (and asked of StyleAt) works them out on its way
+// when the first line not known is at most kNearBytes above it; the rest are worked out
+// in slices of kSliceSeconds on the main thread, kSliceGap apart, in which the main
+// loop reads its events and the window's thread gets the toolkit lock; a slice ends
+// early when a thread waits for the lock or the X server has sent something (it looks
+// every kSlicePoll).
+const int kNearBytes = 1 << 18;
+// An edit further than that above the screen is followed this far, for one that
+// settles at once.
+const int kSettleBytes = 1 << 14;
+const double kSliceSeconds = 0.003;
+const double kSliceGap = 0.0005;
+const double kSlicePoll = 0.0002;
+// A slice gives way to a draw that waits, this many times in a row at most.
+const int kDeferLimit = 10;
+// Lines longer than this are lexed through only by the slices, once the text has been
+// left alone for kLongLineQuiet seconds (a slice for such a line takes longer); what is
+// shown of them past this far from their start is lexed from kGuessBytes before it.
 const int kLongLine = 1 << 20;
+const double kLongLineQuiet = 1.0;
 const int kGuessBytes = 1 << 16;
 // How far the bracket matching looks.
 const int kBracketBytes = 200000;
@@ -37,6 +47,9 @@ const Fl_Color kSelection = fl_rgb_color(0xB4, 0xD5, 0xFE);
 const Fl_Color kBracket = fl_rgb_color(0xFF, 0xE8, 0x9C);
 const Fl_Color kGutterBackground = fl_rgb_color(0xF0, 0xF0, 0xF0);
 const Fl_Color kGutterText = fl_rgb_color(0x60, 0x60, 0x60);
+// Whitespace marks: faint, beside any text colour; control characters a little less so.
+const Fl_Color kFaint = fl_rgb_color(0xB0, 0xB0, 0xB0);
+const Fl_Color kControl = fl_rgb_color(0x80, 0x80, 0xA0);
 
 // The style of the byte at `column` of a line whose spans a styler gave.
 inline uint8_t SpanStyle(const std::vector<text_style_span>& spans, int32_t column)
@@ -60,6 +73,23 @@ inline int SequenceLength(unsigned char lead)
 	if ((lead & 0xf8) == 0xf0)
 		return 4;
 	return 1;
+}
+
+// Bytes with no glyph of their own (a tab and a line feed aside): NUL, the other C0
+// controls and DEL.
+inline bool IsControl(char byte)
+{
+	unsigned char c = static_cast<unsigned char>(byte);
+	return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7f;
+}
+
+// How a control character shows: in caret notation, "^@" for NUL, "^A" and on, "^?"
+// for DEL (the fonts at hand have no pictures of them).
+inline void ControlPicture(char byte, char out[2])
+{
+	unsigned char c = static_cast<unsigned char>(byte);
+	out[0] = '^';
+	out[1] = static_cast<char>(c == 0x7f ? '?' : c + 0x40);
 }
 
 inline bool IsSeparator(unsigned char c)

@@ -19,19 +19,51 @@ void TextLines::Clear()
 	Assign(std::vector<Line>(1, Line{0, 0}));
 }
 
+TextLines::Block TextLines::MakeBlock(const Line* lines, size_t count)
+{
+	Block block;
+	block.lines.resize(count);
+	int32_t start = 0;
+	for (size_t i = 0; i < count; i++) {
+		block.lines[i] = Entry{start, lines[i].state};
+		start += lines[i].length;
+	}
+	block.bytes = start;
+	return block;
+}
+
+std::vector<TextLines::Line> TextLines::Tail(const Block& block, size_t from)
+{
+	std::vector<Line> tail;
+	tail.reserve(block.lines.size() - std::min(from, block.lines.size()));
+	for (size_t i = from; i < block.lines.size(); i++)
+		tail.push_back(Line{block.LengthOf(i), block.lines[i].state});
+	return tail;
+}
+
+void TextLines::SetTail(Block& block, size_t from, const std::vector<Line>& lines)
+{
+	from = std::min(from, block.lines.size());
+	int32_t start = from < block.lines.size() ? block.lines[from].start : block.bytes;
+	block.lines.resize(from);
+	block.lines.reserve(from + lines.size());
+	for (const Line& line : lines) {
+		block.lines.push_back(Entry{start, line.state});
+		start += line.length;
+	}
+	block.bytes = start;
+}
+
 void TextLines::Assign(const std::vector<Line>& lines)
 {
 	blocks_.clear();
+	blocks_.reserve(lines.size() / kBlockLines + 1);
 	count_ = static_cast<int32_t>(lines.size());
 	length_ = 0;
 	for (size_t i = 0; i < lines.size(); i += kBlockLines) {
-		Block block;
-		size_t end = std::min(lines.size(), i + kBlockLines);
-		block.lines.assign(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(end));
-		for (const Line& line : block.lines)
-			block.bytes += line.length;
-		length_ += block.bytes;
-		blocks_.push_back(std::move(block));
+		size_t n = std::min(lines.size() - i, kBlockLines);
+		blocks_.push_back(MakeBlock(lines.data() + i, n));
+		length_ += blocks_.back().bytes;
 	}
 	if (blocks_.empty())
 		blocks_.push_back(Block());
@@ -85,32 +117,28 @@ int32_t TextLines::LineAt(int32_t offset) const
 	b = b > 0 ? b - 1 : 0;
 	while (b > 0 && blocks_[b].lines.empty())
 		b--;
-	int32_t start = byte_starts_[b];
-	const std::vector<Line>& lines = blocks_[b].lines;
-	for (size_t i = 0; i < lines.size(); i++) {
-		if (offset < start + lines[i].length)
-			return line_starts_[b] + static_cast<int32_t>(i);
-		start += lines[i].length;
-	}
-	return count_ - 1;
+	const Block& block = blocks_[b];
+	int32_t column = offset - byte_starts_[b];
+	if (block.lines.empty() || column >= block.bytes)
+		return count_ - 1;
+	auto after = std::upper_bound(block.lines.begin(), block.lines.end(), column,
+		[](int32_t c, const Entry& e) { return c < e.start; });
+	return line_starts_[b] + static_cast<int32_t>(after - block.lines.begin()) - 1;
 }
 
 int32_t TextLines::Start(int32_t line) const
 {
 	size_t b, i;
 	Locate(line, &b, &i);
-	int32_t start = byte_starts_[b];
-	const std::vector<Line>& lines = blocks_[b].lines;
-	for (size_t k = 0; k < i && k < lines.size(); k++)
-		start += lines[k].length;
-	return start;
+	const Block& block = blocks_[b];
+	return byte_starts_[b] + (i < block.lines.size() ? block.lines[i].start : block.bytes);
 }
 
 int32_t TextLines::LengthOf(int32_t line) const
 {
 	size_t b, i;
 	Locate(line, &b, &i);
-	return i < blocks_[b].lines.size() ? blocks_[b].lines[i].length : 0;
+	return i < blocks_[b].lines.size() ? blocks_[b].LengthOf(i) : 0;
 }
 
 int32_t TextLines::End(int32_t line) const
@@ -138,32 +166,39 @@ void TextLines::Replace(int32_t first, int32_t count, const std::vector<Line>& l
 {
 	size_t b, i;
 	Locate(first, &b, &i);
-	// Take the old lines out, block by block.
-	size_t last = b;
 	int32_t remaining = std::max(0, std::min(count, count_ - first));
-	count_ -= remaining;
-	for (size_t bb = b, ii = i; remaining > 0 && bb < blocks_.size(); bb++, ii = 0) {
-		Block& block = blocks_[bb];
-		size_t n = std::min(static_cast<size_t>(remaining), block.lines.size() - std::min(ii, block.lines.size()));
-		for (size_t k = ii; k < ii + n; k++)
-			block.bytes -= block.lines[k].length, length_ -= block.lines[k].length;
-		block.lines.erase(block.lines.begin() + static_cast<long>(ii),
-			block.lines.begin() + static_cast<long>(ii + n));
-		remaining -= static_cast<int32_t>(n);
-		last = bb;
-	}
-	// The new ones go where the first old one was.
+	count_ += static_cast<int32_t>(lines.size()) - remaining;
+	// The first block's lines from the change on, as lengths: the old ones go, the new
+	// ones come in their place.
 	Block& block = blocks_[b];
-	i = std::min(i, block.lines.size());
-	block.lines.insert(block.lines.begin() + static_cast<long>(i), lines.begin(), lines.end());
+	std::vector<Line> tail = Tail(block, i);
+	size_t here = std::min(static_cast<size_t>(remaining), tail.size());
+	for (size_t k = 0; k < here; k++)
+		length_ -= tail[k].length;
+	remaining -= static_cast<int32_t>(here);
+	tail.erase(tail.begin(), tail.begin() + static_cast<long>(here));
+	tail.insert(tail.begin(), lines.begin(), lines.end());
 	for (const Line& line : lines)
-		block.bytes += line.length, length_ += line.length;
-	count_ += static_cast<int32_t>(lines.size());
-	// Blocks emptied on the way go (the first one stays if it is all there is).
-	for (size_t bb = last; bb > b; bb--) {
-		if (blocks_[bb].lines.empty())
+		length_ += line.length;
+	SetTail(block, i, tail);
+	// Old lines past the first block are taken from the fronts of the blocks after it.
+	size_t bb = b + 1;
+	while (remaining > 0 && bb < blocks_.size()) {
+		Block& next = blocks_[bb];
+		size_t n = std::min(static_cast<size_t>(remaining), next.lines.size());
+		int32_t cut = n < next.lines.size() ? next.lines[n].start : next.bytes;
+		length_ -= cut;
+		next.lines.erase(next.lines.begin(), next.lines.begin() + static_cast<long>(n));
+		for (Entry& e : next.lines)
+			e.start -= cut;
+		next.bytes -= cut;
+		remaining -= static_cast<int32_t>(n);
+		if (next.lines.empty())
 			blocks_.erase(blocks_.begin() + static_cast<long>(bb));
+		else
+			bb++;
 	}
+	// The first block goes if it was emptied (unless it is all there is).
 	if (blocks_[b].lines.empty() && blocks_.size() > 1)
 		blocks_.erase(blocks_.begin() + static_cast<long>(b));
 	else
@@ -177,17 +212,10 @@ void TextLines::Split(size_t b)
 {
 	if (blocks_[b].lines.size() <= 2 * kBlockLines)
 		return;
-	std::vector<Line> all;
-	all.swap(blocks_[b].lines);
+	std::vector<Line> all = Tail(blocks_[b], 0);
 	std::vector<Block> pieces;
-	for (size_t i = 0; i < all.size(); i += kBlockLines) {
-		Block piece;
-		size_t end = std::min(all.size(), i + kBlockLines);
-		piece.lines.assign(all.begin() + static_cast<long>(i), all.begin() + static_cast<long>(end));
-		for (const Line& line : piece.lines)
-			piece.bytes += line.length;
-		pieces.push_back(std::move(piece));
-	}
+	for (size_t i = 0; i < all.size(); i += kBlockLines)
+		pieces.push_back(MakeBlock(all.data() + i, std::min(all.size() - i, kBlockLines)));
 	blocks_.erase(blocks_.begin() + static_cast<long>(b));
 	blocks_.insert(blocks_.begin() + static_cast<long>(b), pieces.begin(), pieces.end());
 }

@@ -3,9 +3,10 @@
 // 32-bit value the index only keeps), kept up to date on every edit.
 //
 // The lines are kept in blocks of a few hundred, with each block's first line and first
-// byte: finding a line by number or by offset is a binary search over the blocks and a
-// short walk within one, and an edit rewrites the lines it touches in their block. The
-// blocks' starts after an edit are brought up to date when next asked for.
+// byte, and each line's start within its block: finding a line by number is a binary
+// search over the blocks, by offset one more within the block, and an edit rewrites
+// the lines it touches and the starts after them in their block. The blocks' starts
+// after an edit are brought up to date when next asked for.
 #pragma once
 
 #include <cstddef>
@@ -43,10 +44,24 @@ public:
 	void Replace(int32_t first, int32_t count, const std::vector<Line>& lines);
 
 private:
-	struct Block {
-		std::vector<Line> lines;
-		int32_t bytes = 0;
+	// A line as kept: where it starts within its block.
+	struct Entry {
+		int32_t start;
+		uint32_t state;
 	};
+	struct Block {
+		std::vector<Entry> lines;
+		int32_t bytes = 0;
+		int32_t LengthOf(size_t i) const
+		{
+			return (i + 1 < lines.size() ? lines[i + 1].start : bytes) - lines[i].start;
+		}
+	};
+	static Block MakeBlock(const Line* lines, size_t count);
+	// The block's lines from index `from` on, as lengths.
+	static std::vector<Line> Tail(const Block& block, size_t from);
+	// Puts `lines` in the block's place from index `from` on.
+	static void SetTail(Block& block, size_t from, const std::vector<Line>& lines);
 	void Assign(const std::vector<Line>& lines);
 	void Locate(int32_t line, size_t* block, size_t* index) const;
 	void UpdateStarts() const;

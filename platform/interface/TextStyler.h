@@ -8,12 +8,17 @@
 // in the state it started in before. A styler that needs more than 32 bits of state can
 // keep the states in a table of its own and hand out their indices.
 //
-// The view calls a styler under the toolkit lock, from the main thread (drawing) or the
-// window's thread (edits), never from two threads at once. Styling a line must depend on
-// nothing but its bytes and its state: the view styles the same line again whenever it
-// needs to, and may pass only the first part of a line (as far as it draws), or start
-// from state 0 some way into a line of millions of bytes; it then ignores the state
-// returned.
+// The states come from styling the text from its first line down: after a new text, a
+// new styler or an edit, the view works them out in slices of a few milliseconds while
+// it idles, and on the way to the lines it draws when they are near. A line is never
+// styled from a guess of the state it starts in: until that is known it shows plain.
+//
+// The view calls a styler under the toolkit lock, from the main thread (drawing, and the
+// slices) or the window's thread (the view's calls), never from two threads at once.
+// Styling a line must depend on nothing but its bytes and its state: the view styles
+// the same line again whenever it needs to, and may pass only the first part of a line
+// (as far as it draws), or start from state 0 some way into a line of millions of bytes;
+// it then ignores the state returned.
 #pragma once
 
 #include <vector>
@@ -50,6 +55,10 @@ public:
 	// and returns the state the next line starts in.
 	virtual uint32 StyleLine(const char* text, int32 length, uint32 state,
 		std::vector<text_style_span>* spans) = 0;
+	// The state the next line starts in, as StyleLine returns it, without the spans:
+	// what the view asks of the lines whose states it works out without drawing them.
+	// By default, StyleLine's.
+	virtual uint32 NextState(const char* text, int32 length, uint32 state);
 
 	// Whether brackets in bytes of `style` pair with one another (the view highlights
 	// the partner of the bracket at the caret). By default only those of style 0 do.

@@ -9,6 +9,7 @@
 //
 // Undo works from the buffer's modify callback, so whatever changes the text is undoable.
 #include "TextViewPrivate.h"
+#include "ToolkitPrivate.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Group.H>
 
+#include <Alert.h>
 #include <Message.h>
 #include <ToolkitGlue.h>
 #include <Window.h>
@@ -43,8 +45,8 @@ BTextView::BTextView(BRect frame, const char* name, BRect text_rect, uint32 resi
 	Impl* impl = impl_;
 	TextDisplay* display = impl_->display;
 	impl_->buffer->canUndo(0);  // the view keeps its own history
-	// Python code is indented in steps of four columns; a tab shows as one step.
-	impl_->buffer->tab_distance(4);
+	// A tab reaches the next multiple of eight columns, as Python counts it.
+	impl_->buffer->tab_distance(8);
 	display->box(FL_FLAT_BOX);  // the scroll view draws the border
 	impl_->buffer->add_modify_callback(Impl::Modified, impl_);
 	// Keys: shortcuts (Ctrl, and Alt for the menus) go back to FLTK, which offers them to
@@ -59,11 +61,18 @@ BTextView::BTextView(BRect frame, const char* name, BRect text_rect, uint32 resi
 	};
 	// Clipboard, middle-click and drag-and-drop text all arrive here.
 	display->on_paste = [impl](const char* text, int length) { impl->ReceivePaste(text, length); };
+	toolkit_on_paste_failure(display, [impl](PasteFailure failure) {
+		BMessage* message = new BMessage(kPasteFailed);
+		message->AddBool("too_large", failure == kPasteTooLarge);
+		toolkit_post_to_view(impl->view, message);
+	});
 	display->on_drop = [impl](const char* text, int length) {
 		return impl->ReceiveDroppedFiles(text, length);
 	};
 	display->on_caret_moved = [impl] {
-		if (impl->view->Window() != nullptr && !impl->caret_posted.exchange(true)) {
+		if (impl->in_key)
+			impl->key_moved = true;
+		else if (impl->view->Window() != nullptr && !impl->caret_posted.exchange(true)) {
 			toolkit_post_to_view(impl->view, new BMessage(kCaretMoved));
 		}
 	};
@@ -86,6 +95,7 @@ BTextView::~BTextView()
 		display->on_key = nullptr;
 		display->on_paste = nullptr;
 		display->on_drop = nullptr;
+		toolkit_on_paste_failure(display, nullptr);
 		display->on_caret_moved = nullptr;
 		display->editable = nullptr;
 		impl_->buffer->remove_modify_callback(Impl::Modified, impl_);
@@ -109,7 +119,25 @@ void BTextView::KeyDown(const char* bytes, int32 num_bytes)
 	// movement and editing keys.
 	bool command = (modifiers & B_COMMAND_KEY) != 0;
 
-	ToolkitLock lock;
+	{
+		ToolkitLock lock;
+		impl_->in_key = true;
+		impl_->key_changed = impl_->key_moved = false;
+		EditKey(key, bytes, num_bytes, extend, command);
+		impl_->display->ShowCaret();
+		impl_->in_key = false;
+	}
+	// What the key did, told here rather than posted: the caret's move asks for pulses
+	// again, and a change reaches TextChanged before the next message.
+	if (impl_->key_moved)
+		SetFlags(Flags() | B_PULSE_NEEDED);
+	if (impl_->key_changed)
+		TextChanged();
+}
+
+void BTextView::EditKey(unsigned char key, const char* bytes, int32 num_bytes, bool extend,
+	bool command)
+{
 	switch (key) {
 		case B_ENTER:
 			if (editable_ && !command)
@@ -147,7 +175,6 @@ void BTextView::KeyDown(const char* bytes, int32 num_bytes)
 				impl_->Type(std::string(bytes, strnlen(bytes, num_bytes)));
 			break;
 	}
-	impl_->display->ShowCaret();
 }
 
 // The caret does not blink, so a pulse only tells subclasses (the line label) that the
@@ -198,9 +225,28 @@ void BTextView::MessageReceived(BMessage* message)
 			TextChanged();
 			break;
 		case kCaretMoved:
+			// Moved by the mouse or a call, not a key: pulses start again, and the first
+			// comes at once, so that what follows the caret (a line label) does so
+			// without waiting for the next.
 			impl_->caret_posted = false;
 			SetFlags(Flags() | B_PULSE_NEEDED);
+			Pulse();
 			break;
+		case kPasteFailed: {
+			// The text stays as it is; the user learns why nothing came.
+			bool too_large = false;
+			message->FindBool("too_large", &too_large);
+			std::string text = too_large
+				? "The text to paste is larger than " + std::to_string(kLargestPaste >> 20)
+					+ " MiB, more than can be pasted. Nothing was pasted."
+				: std::string("The program that holds the text to paste stopped sending it. "
+					"Nothing was pasted.");
+			BAlert* alert = new BAlert("Paste", text.c_str(), "OK", nullptr, nullptr,
+				B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+			alert->SetShortcut(0, B_ESCAPE);
+			alert->Go();
+			break;
+		}
 		case kToolkitPaste: {
 			const char* text = nullptr;
 			if (message->FindString("text", &text) == B_OK && text != nullptr) {
@@ -245,9 +291,9 @@ void BTextView::SetText(const char* text)
 	SetText(text, static_cast<int32>(length));
 }
 
-// The buffer holds no NUL: the text ends at the first one. Setting the text is one undo
-// step; before the window is first shown it starts the history afresh, so that the
-// text a window opens with cannot be undone away.
+// All `length` bytes, NULs too. Setting the text is one undo step; before the window is
+// first shown it starts the history afresh, so that the text a window opens with
+// cannot be undone away.
 void BTextView::SetText(const char* text, int32 length)
 {
 	BWindow* window = Window();
@@ -257,9 +303,7 @@ void BTextView::SetText(const char* text, int32 length)
 // With fresh_history the text is a new document: no undo step, no copy of the old text.
 void BTextView::SetText(const char* text, int32 length, bool fresh_history)
 {
-	int size = 0;
-	if (text != nullptr && length > 0)
-		size = static_cast<int>(strnlen(text, static_cast<size_t>(length)));
+	int size = text != nullptr && length > 0 ? length : 0;
 	// A text the buffer cannot hold is refused whole; the view keeps what it has.
 	if (size > B_MAX_TEXT_LENGTH)
 		return;
@@ -302,6 +346,40 @@ int32 BTextView::TextLength() const
 	return impl_->buffer->length();
 }
 
+void BTextView::SetEditWatcher(EditWatcher* watcher)
+{
+	ToolkitLock lock;
+	impl_->watcher = watcher;
+}
+
+void BTextView::CopyText(std::string* out) const
+{
+	if (out == nullptr)
+		return;
+	ToolkitLock lock;
+	out->clear();
+	out->reserve(static_cast<size_t>(impl_->buffer->length()));
+	impl_->buffer->ForEachChunk([&](int, const char* p, int n) { out->append(p, static_cast<size_t>(n)); });
+}
+
+void BTextView::TextPieces(const char** first, int32* first_length, const char** second,
+	int32* second_length) const
+{
+	ToolkitLock lock;
+	*first = *second = "";
+	*first_length = *second_length = 0;
+	int pieces = 0;
+	impl_->buffer->ForEachChunk([&](int, const char* p, int n) {
+		if (pieces++ == 0) {
+			*first = p;
+			*first_length = n;
+		} else {
+			*second = p;
+			*second_length = n;
+		}
+	});
+}
+
 void BTextView::GetText(int32 offset, int32 length, char* buffer) const
 {
 	if (buffer == nullptr)
@@ -340,9 +418,7 @@ void BTextView::Insert(const char* text, int32 length)
 {
 	if (text == nullptr || length <= 0)
 		return;
-	std::string value(text, strnlen(text, static_cast<size_t>(length)));
-	if (value.empty())
-		return;
+	std::string value(text, static_cast<size_t>(length));
 	ToolkitLock lock;
 	if (!impl_->Fits(0, value.size()))
 		return;
@@ -352,7 +428,7 @@ void BTextView::Insert(const char* text, int32 length)
 		start = impl_->Caret();
 	{
 		Impl::EditScope scope(impl_, kEditOther);
-		impl_->buffer->insert(start, value.c_str());
+		impl_->buffer->Put(start, start, value);
 	}
 	if (!selected)
 		impl_->Place(start + static_cast<int>(value.size()));
@@ -565,8 +641,8 @@ void BTextView::Undo()
 	impl_->recording = false;
 	impl_->buffer->unselect();
 	for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit) {
-		impl_->buffer->replace(edit->pos, edit->pos + static_cast<int>(edit->inserted.size()),
-			edit->removed.c_str());
+		impl_->buffer->Put(edit->pos, edit->pos + static_cast<int>(edit->inserted.size()),
+			edit->removed);
 	}
 	impl_->recording = true;
 	const Impl::Edit& first = step.edits.front();
@@ -586,8 +662,8 @@ void BTextView::Redo()
 	impl_->recording = false;
 	impl_->buffer->unselect();
 	for (const Impl::Edit& edit : step.edits) {
-		impl_->buffer->replace(edit.pos, edit.pos + static_cast<int>(edit.removed.size()),
-			edit.inserted.c_str());
+		impl_->buffer->Put(edit.pos, edit.pos + static_cast<int>(edit.removed.size()),
+			edit.inserted);
 	}
 	impl_->recording = true;
 	const Impl::Edit& last = step.edits.back();

@@ -86,11 +86,21 @@ public:
 	// leaves in the view's colour, its decoration runs under the line's text. A mark
 	// moves with its line as lines above come and go, and goes with the line; a new
 	// text clears them all.
-	void SetLineMark(int32 line, uint8 style);
+	// With `until_edited` the mark goes as soon as an edit touches its line (typing in
+	// it, joining it to another), but not when lines come and go above it.
+	void SetLineMark(int32 line, uint8 style, bool until_edited = false);
 	void ClearLineMark(int32 line);
 	void ClearLineMarks();
 	// The style of the line's mark, or -1 when it has none.
 	int32 LineMark(int32 line) const;
+	// The first line marked with `style`, wherever edits have moved it; -1 for none.
+	int32 FindLineMark(uint8 style) const;
+	// The styler's state at the start of a line (see TextStyler.h), as the view uses it
+	// to style that line; 0 without a styler.
+	uint32 LineStyleState(int32 line) const;
+	// Faint marks for each tab and for the blanks that end a line (off by default).
+	void SetShowWhitespace(bool show);
+	bool ShowsWhitespace() const;
 	// A gutter beside the text with each line's number, the first line numbered
 	// first_number (off by default).
 	void SetLineNumbers(bool show, int32 first_number = 1);
@@ -98,6 +108,26 @@ public:
 
 	// Counts every change to the text (typing, paste, drop, cut, undo, SetText...).
 	uint32 ChangeCount() const;
+
+	// Told of every change to the text, right after it, on the thread that made it (the
+	// window's), with the toolkit lock held: it must be quick and take no looper lock.
+	// `removed` bytes from `offset` gave way to `inserted_length` bytes, which `inserted`
+	// points at during the call only.
+	class EditWatcher {
+	public:
+		virtual ~EditWatcher() = default;
+		virtual void TextEdited(int32 offset, int32 removed, const char* inserted,
+			int32 inserted_length) = 0;
+	};
+	// One watcher at a time, not owned; NULL for none.
+	void SetEditWatcher(EditWatcher* watcher);
+	// A copy of the whole text, made without rearranging the view's own bytes (Text()
+	// may move them), for another thread to write.
+	void CopyText(std::string* out) const;
+	// The text as the view holds it, in two pieces one after the other, neither moved
+	// nor copied: valid until the next change, for the thread that makes the changes.
+	void TextPieces(const char** first, int32* first_length, const char** second,
+		int32* second_length) const;
 
 	void Cut();
 	void Copy();
@@ -113,6 +143,9 @@ protected:
 	virtual void TextChanged();
 
 private:
+	// The edit or move of one key (toolkit lock held).
+	void EditKey(unsigned char key, const char* bytes, int32 num_bytes, bool extend, bool command);
+
 	struct Impl;
 	Impl* impl_;
 	BRect text_rect_;

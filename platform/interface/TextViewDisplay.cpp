@@ -45,10 +45,10 @@ void BTextView::SetStyleTable(const text_style* styles, int32 count)
 	impl_->display->SetStyles(styles, styles != nullptr ? std::max<int32>(0, count) : 0);
 }
 
-void BTextView::SetLineMark(int32 line, uint8 style)
+void BTextView::SetLineMark(int32 line, uint8 style, bool until_edited)
 {
 	ToolkitLock lock;
-	impl_->display->SetLineMark(line, style);
+	impl_->display->SetLineMark(line, style, until_edited);
 }
 
 void BTextView::ClearLineMark(int32 line)
@@ -67,6 +67,30 @@ int32 BTextView::LineMark(int32 line) const
 {
 	ToolkitLock lock;
 	return impl_->display->LineMark(line);
+}
+
+uint32 BTextView::LineStyleState(int32 line) const
+{
+	ToolkitLock lock;
+	return impl_->display->LineState(line);
+}
+
+void BTextView::SetShowWhitespace(bool show)
+{
+	ToolkitLock lock;
+	impl_->display->SetShowWhitespace(show);
+}
+
+bool BTextView::ShowsWhitespace() const
+{
+	ToolkitLock lock;
+	return impl_->display->ShowsWhitespace();
+}
+
+int32 BTextView::FindLineMark(uint8 style) const
+{
+	ToolkitLock lock;
+	return impl_->display->FindLineMark(style);
 }
 
 void BTextView::SetLineNumbers(bool show, int32 first_number)

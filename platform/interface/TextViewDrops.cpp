@@ -103,7 +103,7 @@ void BTextView::Replace(int32 start, int32 end, const char* text, int32 length)
 {
 	std::string value;
 	if (text != nullptr && length > 0)
-		value.assign(text, strnlen(text, static_cast<size_t>(length)));
+		value.assign(text, static_cast<size_t>(length));
 	ToolkitLock lock;
 	int total = impl_->buffer->length();
 	int from = Clamp(std::min(start, end), 0, total);
@@ -112,7 +112,7 @@ void BTextView::Replace(int32 start, int32 end, const char* text, int32 length)
 		return;
 	{
 		Impl::EditScope scope(impl_, kEditOther);
-		impl_->buffer->replace(from, to, value.c_str());
+		impl_->buffer->Put(from, to, value);
 	}
 	impl_->Seal();
 	impl_->Place(from + static_cast<int>(value.size()));

@@ -25,15 +25,22 @@ void BTextView::Impl::Modified(int pos, int inserted, int deleted, int, const ch
 void BTextView::Impl::Record(int pos, int inserted, int deleted, const char* deleted_text)
 {
 	changes++;
-	if (view->Window() != nullptr && !change_posted.exchange(true)) {
+	if (in_key) {
+		key_changed = true;
+	} else if (view->Window() != nullptr && !change_posted.exchange(true)) {
 		toolkit_post_to_view(view, new BMessage(kTextChanged));
+	}
+	if (watcher != nullptr) {
+		std::string scratch;
+		const char* bytes = inserted > 0 ? buffer->Piece(pos, pos + inserted, &scratch) : "";
+		watcher->TextEdited(pos, deleted, bytes, inserted);
 	}
 	if (!recording)
 		return;
 	Edit edit;
 	edit.pos = pos;
 	if (deleted > 0 && deleted_text != nullptr)
-		edit.removed.assign(deleted_text, strnlen(deleted_text, deleted));
+		edit.removed.assign(deleted_text, static_cast<size_t>(deleted));
 	if (inserted > 0)
 		edit.inserted = Range(pos, pos + inserted);
 	redo.clear();
@@ -147,7 +154,7 @@ void BTextView::Impl::Type(const std::string& text)
 		return;
 	{
 		EditScope scope(this, kEditTyping);
-		buffer->replace(start, end, text.c_str());
+		buffer->Put(start, end, text);
 	}
 	Place(start + static_cast<int>(text.size()));
 }
@@ -170,7 +177,7 @@ void BTextView::Impl::Enter(bool autoindent)
 		return;
 	{
 		EditScope scope(this, kEditTyping);
-		buffer->replace(start, end, text.c_str());
+		buffer->Put(start, end, text);
 	}
 	Place(start + static_cast<int>(text.size()));
 }
@@ -331,7 +338,7 @@ void BTextView::Impl::InsertPasted(const std::string& text)
 		if (selected)
 			buffer->remove(start, end);
 		pos = Caret();
-		buffer->insert(pos, text.c_str());
+		buffer->Put(pos, pos, text);
 	}
 	Place(pos + static_cast<int>(text.size()));
 	display->ShowCaret();
@@ -343,7 +350,16 @@ void BTextView::Impl::ReceivePaste(const char* text, int length)
 {
 	if (text == nullptr || length <= 0 || !view->editable_)
 		return;
-	std::string pasted(text, strnlen(text, length));
+	// Line feeds inside: a CR LF or a CR alone from another program's text becomes one.
+	std::string pasted;
+	pasted.reserve(static_cast<size_t>(length));
+	size_t size = strnlen(text, static_cast<size_t>(length));
+	for (size_t i = 0; i < size; i++) {
+		if (text[i] != '\r')
+			pasted += text[i];
+		else if (i + 1 >= size || text[i + 1] != '\n')
+			pasted += '\n';
+	}
 	if (direct_paste) {
 		InsertPasted(pasted);
 		return;

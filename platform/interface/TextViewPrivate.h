@@ -25,6 +25,8 @@ const uint32 kTextChanged = '_TCH';
 // Posted to the view when the caret has moved, at most one at a time: the view asks for
 // pulses again (they stop when the caret stays put).
 const uint32 kCaretMoved = '_TCM';
+// Posted to the view when a paste could not be had: "too_large" says why.
+const uint32 kPasteFailed = '_TPF';
 
 // What the change under way is, so that typing groups into undo steps.
 enum EditKind {
@@ -128,11 +130,17 @@ struct BTextView::Impl {
 	bool compound_started = false;
 	bool recording = true;
 	uint32 changes = 0;
+	BTextView::EditWatcher* watcher = nullptr;
 	// Set where the news is posted (under the toolkit lock, on either thread), cleared
 	// by the window's thread when it takes the news.
 	std::atomic<bool> change_posted{false};
 	std::atomic<bool> caret_posted{false};
 	int32 pulse_caret = -1;  // where the caret was at the last pulse
+	// While KeyDown runs (on the window's thread, toolkit lock held) its changes are not
+	// posted as news: KeyDown tells of them itself, once the key is done.
+	bool in_key = false;
+	bool key_changed = false;
+	bool key_moved = false;
 	bool direct_paste = false;  // Paste() is inside Fl::paste on the window's thread
 	BFont font;
 	rgb_color color = {0, 0, 0, 255};

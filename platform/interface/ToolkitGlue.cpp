@@ -2,6 +2,7 @@
 // the main-thread task queue, the widget registry and key translation.
 #include "ToolkitGlue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -15,10 +16,12 @@
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Menu_Window.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
@@ -41,6 +44,12 @@ namespace {
 pthread_t main_thread;
 std::atomic<bool> initialised{false};
 thread_local int lock_depth = 0;
+// While a key is handled (ToolkitWakeBatch), letting go of the lock wakes the main loop
+// only once, at the end: so it draws the key's changes together.
+thread_local int wake_batch = 0;
+thread_local bool wake_held = false;
+// Threads waiting in ToolkitLock for the toolkit lock.
+std::atomic<int> lock_waiters{0};
 
 // Set while a wake is on its way to the main loop: wakes are coalesced, so the
 // toolkit's wake pipe never fills and a waker never blocks.
@@ -68,6 +77,24 @@ std::unordered_set<const BView*>& view_registry()
 {
 	static auto* registry = new std::unordered_set<const BView*>;
 	return *registry;
+}
+
+// What toolkit_prepare_before_draw asked for (toolkit lock held).
+struct Prepare {
+	void (*run)(void*);
+	void* data;
+};
+
+std::vector<Prepare>& prepares()
+{
+	static auto* list = new std::vector<Prepare>;
+	return *list;
+}
+
+// Before the toolkit's own flush in Fl::wait.
+void prepare_check(void*)
+{
+	toolkit_run_prepares();
 }
 
 // Runs the tasks queued so far, in order; tasks queued meanwhile wait for the next round
@@ -147,6 +174,18 @@ bool has_menu_shortcut(Fl_Group* group)
 // never fires a shortcut by itself); and a focus change is told to the Be window.
 int kit_dispatch(int event, Fl_Window* window)
 {
+	if (Fl::grab() != nullptr && dynamic_cast<Fl_Menu_Window*>(Fl::grab()) != nullptr) {
+		int taken = toolkit_menu_event(event);
+		if (taken >= 0)
+			return taken;
+		return Fl::handle_(event, window);
+	}
+	// F10 opens the menus, whatever has the keyboard.
+	if (event == FL_KEYBOARD && Fl::grab() == nullptr && Fl::event_key() == FL_F + 10
+		&& (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) == 0
+		&& window != nullptr && toolkit_owner_of(window) != nullptr
+		&& toolkit_open_first_menu(window))
+		return 1;
 	if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && window != nullptr
 		&& Fl::grab() == nullptr && (Fl::event_state() & FL_CTRL) != 0) {
 		if (BWindow* owner = toolkit_owner_of(window)) {
@@ -224,6 +263,7 @@ void toolkit_init()
 		Fl::lock();
 		Fl::unlock();
 		Fl::event_dispatch(kit_dispatch);
+		Fl::add_check(prepare_check, nullptr);
 		toolkit_default_fatal = Fl::fatal;
 		Fl::fatal = toolkit_fatal;
 		// The Be scroll bar width, for every scroll bar the toolkit draws.
@@ -244,10 +284,17 @@ int toolkit_lock_depth()
 	return lock_depth;
 }
 
+bool toolkit_lock_wanted()
+{
+	return lock_waiters.load(std::memory_order_relaxed) > 0;
+}
+
 ToolkitLock::ToolkitLock()
 {
 	if (lock_depth++ == 0) {
+		lock_waiters.fetch_add(1, std::memory_order_relaxed);
 		Fl::lock();
+		lock_waiters.fetch_sub(1, std::memory_order_relaxed);
 		// Widgets made under this lock join no group by accident.
 		Fl_Group::current(nullptr);
 	}
@@ -255,8 +302,26 @@ ToolkitLock::ToolkitLock()
 
 ToolkitLock::~ToolkitLock()
 {
+	if (lock_depth == 1)
+		toolkit_run_prepares();
 	if (--lock_depth == 0) {
 		Fl::unlock();
+		if (wake_batch > 0)
+			wake_held = true;
+		else
+			toolkit_wake();
+	}
+}
+
+ToolkitWakeBatch::ToolkitWakeBatch()
+{
+	wake_batch++;
+}
+
+ToolkitWakeBatch::~ToolkitWakeBatch()
+{
+	if (--wake_batch == 0 && wake_held) {
+		wake_held = false;
 		toolkit_wake();
 	}
 }
@@ -277,6 +342,32 @@ void toolkit_wake()
 	}
 }
 
+void toolkit_prepare_before_draw(void (*prepare)(void*), void* data)
+{
+	for (const Prepare& p : prepares())
+		if (p.data == data && p.run == prepare)
+			return;
+	prepares().push_back(Prepare{prepare, data});
+}
+
+void toolkit_cancel_prepare(void* data)
+{
+	std::vector<Prepare>& list = prepares();
+	list.erase(std::remove_if(list.begin(), list.end(),
+		[data](const Prepare& p) { return p.data == data; }), list.end());
+}
+
+void toolkit_run_prepares()
+{
+	// A prepare may ask again (for another widget): those run in the same pass.
+	std::vector<Prepare>& list = prepares();
+	while (!list.empty()) {
+		Prepare p = list.front();
+		list.erase(list.begin());
+		p.run(p.data);
+	}
+}
+
 void toolkit_run_on_main(std::function<void()> task)
 {
 	TaskQueue& queue = task_queue();
@@ -293,12 +384,14 @@ void toolkit_main_iteration(bigtime_t timeout)
 	lock_depth++;
 	run_tasks();
 	watch_display();
+	toolkit_watch_selections();
 	// A wake that comes after this point is in the toolkit's pipe, so the wait returns.
 	if (!tasks_waiting()) {
 		double seconds = timeout >= B_INFINITE_TIMEOUT / 2 ? 1e6 : timeout / 1e6;
 		Fl::wait(seconds);
 	}
 	run_tasks();
+	toolkit_run_prepares();
 	Fl::flush();
 	input_method_complete();
 	lock_depth--;

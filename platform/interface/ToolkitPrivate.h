@@ -6,6 +6,7 @@
 // it while it handles toolkit events and runs queued tasks).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -110,9 +111,35 @@ WindowPeer* toolkit_window_peer(Fl_Window* window);
 // Gives every toolkit window the program's X class and icon (once; toolkit lock held).
 void toolkit_use_app_identity();
 
+// A widget that works out what to redraw only once a change is complete (the text
+// display marks the lines an edit or a caret move touched, and damages only their rows)
+// asks for `prepare(data)` to run before the next drawing: when the thread that made the
+// change lets go of the toolkit lock, or on the main thread before it draws, whichever
+// comes first. Asking again before it has run does nothing. Toolkit lock held.
+void toolkit_prepare_before_draw(void (*prepare)(void*), void* data);
+// Forgets what was asked for `data` (a widget that goes).
+void toolkit_cancel_prepare(void* data);
+// Runs what was asked for so far (toolkit lock held).
+void toolkit_run_prepares();
+
+// Within its scope, on one thread, letting go of the toolkit lock does not wake the main
+// loop each time: it is woken once, when the scope ends, and draws what changed at once
+// (a key's edit, its caret and the line label, say). Tasks for the main thread
+// (toolkit_run_on_main) still wake it at once.
+class ToolkitWakeBatch {
+public:
+	ToolkitWakeBatch();
+	~ToolkitWakeBatch();
+	ToolkitWakeBatch(const ToolkitWakeBatch&) = delete;
+	ToolkitWakeBatch& operator=(const ToolkitWakeBatch&) = delete;
+};
+
 bool toolkit_is_main_thread();
 // The calling thread's ToolkitLock nesting depth.
 int toolkit_lock_depth();
+// Whether a thread waits in ToolkitLock for the toolkit lock: work on the main thread
+// that can wait (the text view's colouring slices) gives way to it.
+bool toolkit_lock_wanted();
 // Makes the main loop run soon (coalesced, so it never blocks).
 void toolkit_wake();
 // Runs the main loop's work once: toolkit events (up to `timeout` us) and queued tasks.
@@ -138,6 +165,21 @@ public:
 	KitLabel();
 	void draw() override;
 };
+
+// While a toolkit menu holds the pointer and keyboard (main thread): what becomes of an
+// event before the menu sees it. -1: the menu gets it; else it is taken, with this result.
+int toolkit_menu_event(int event);
+// F10 in a kit window: opens the first menu of the window's menu bar; false when it has none.
+bool toolkit_open_first_menu(Fl_Window* window);
+
+// The X selections (Selection.cpp): the kit takes the large transfers over from the
+// toolkit once the display is open. A paste larger than kLargestPaste bytes is refused,
+// and one whose owner stops sending is given up; the widget that asked is told through
+// its hook (main thread, toolkit lock held).
+const size_t kLargestPaste = static_cast<size_t>(64) << 20;
+enum PasteFailure { kPasteTooLarge, kPasteNoAnswer };
+void toolkit_watch_selections();
+void toolkit_on_paste_failure(const Fl_Widget* receiver, std::function<void(PasteFailure)> hook);
 
 // Callback for a control's widget: posts the press to the control's window.
 void toolkit_control_pressed(Fl_Widget* widget, void*);

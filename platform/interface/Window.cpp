@@ -1,3 +1,5 @@
+// The toolkit's window record (its damage region, its X window) for the drawing below.
+#define FL_INTERNALS
 #include "Window.h"
 
 #include <algorithm>
@@ -6,6 +8,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <AppDefs.h>
@@ -71,7 +74,62 @@ public:
 		side->last_h = h;
 	}
 
+	// Drawn off screen, then copied to the window: only the part that changed. (The
+	// toolkit's own double buffering swaps the whole window, for a key as for a
+	// resize, when the display has the double-buffer extension.)
+	void flush() override
+	{
+		Fl_X* i = Fl_X::i(this);
+		if (i == nullptr)
+			return;
+		make_current();
+		if (offscreen_ == 0 || offscreen_w_ < w() || offscreen_h_ < h()) {
+			if (offscreen_ != 0)
+				fl_delete_offscreen(offscreen_);
+			offscreen_w_ = std::max(w(), offscreen_w_);
+			offscreen_h_ = std::max(h(), offscreen_h_);
+			offscreen_ = fl_create_offscreen(offscreen_w_, offscreen_h_);
+			// All of it is drawn into the new one, and all of it copied.
+			clear_damage(FL_DAMAGE_ALL);
+			if (i->region != nullptr) {
+				XDestroyRegion(i->region);
+				i->region = nullptr;
+			}
+		}
+		fl_clip_region(i->region);
+		i->region = nullptr;
+		if (damage() & ~FL_DAMAGE_EXPOSE) {
+			fl_window = offscreen_;
+			draw();
+			fl_window = i->xid;
+		}
+		int x, y, w, h;
+		fl_clip_box(0, 0, this->w(), this->h(), x, y, w, h);
+		fl_copy_offscreen(x, y, w, h, offscreen_, x, y);
+		fl_clip_region(nullptr);
+	}
+
+	void hide() override
+	{
+		if (offscreen_ != 0) {
+			fl_delete_offscreen(offscreen_);
+			offscreen_ = 0;
+			offscreen_w_ = offscreen_h_ = 0;
+		}
+		Fl_Double_Window::hide();
+	}
+
+	~KitWindow() override
+	{
+		if (offscreen_ != 0 && fl_display != nullptr)
+			fl_delete_offscreen(offscreen_);
+	}
+
 	std::shared_ptr<WindowPeer> side_;
+
+private:
+	Fl_Offscreen offscreen_ = 0;
+	int offscreen_w_ = 0, offscreen_h_ = 0;
 };
 
 // The toolkit geometry of a window's frame. The display keeps a window's position in
@@ -101,10 +159,14 @@ void place_as_framed(Fl_Window* fl)
 void close_box(Fl_Widget* widget, void*)
 {
 	// The toolkit also calls this for an Escape that no widget took: that is a key, not
-	// a request to close.
+	// a request to close. The view with the keyboard (a button, say) gets it as a key.
 	if ((Fl::event() == FL_SHORTCUT || Fl::event() == FL_KEYBOARD)
-		&& Fl::event_key() == FL_Escape)
+		&& Fl::event_key() == FL_Escape) {
+		ViewPeer* peer = Fl::focus() != nullptr ? toolkit_peer_for(Fl::focus()) : nullptr;
+		if (peer != nullptr && peer->view != nullptr)
+			toolkit_post_to_view(peer->view, toolkit_key_message());
 		return;
+	}
 	KitWindow* window = static_cast<KitWindow*>(widget);
 	if (window->side_->owner != nullptr)
 		toolkit_post_to_window(window->side_->owner, new BMessage(B_QUIT_REQUESTED));
@@ -415,11 +477,14 @@ bool BWindow::_HandleKey(BMessage* message, BHandler* handler)
 		// character that is no shortcut does nothing.
 		unsigned char first = static_cast<unsigned char>(bytes[0]);
 		if ((first < 0x20 || first == 0x7f) && target != nullptr) {
+			ToolkitWakeBatch batch;
 			target->KeyDown(bytes, length);
 			return true;
 		}
 		return false;
 	}
+	// What the key changes is drawn together, once it is handled.
+	ToolkitWakeBatch batch;
 	if (target != nullptr)
 		target->KeyDown(bytes, length);
 	return target != nullptr;

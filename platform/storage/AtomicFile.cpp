@@ -11,6 +11,7 @@
 #include <new>
 #include <set>
 #include <sys/file.h>
+#include <sys/uio.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -119,6 +120,48 @@ status_t CopyAll(int from, int to, off_t size, bool hooked, ContentHash* hash = 
 		done += got;
 	}
 	return B_OK;
+}
+
+// Large pieces go through a pipe (vmsplice, then splice): the kernel's page cache takes
+// them about as fast as `cp` copies a file, where write() from the program's memory
+// can be several times slower (in a virtual machine above all). The pages are given
+// back before it returns, so the caller may change the bytes then.
+const size_t kSpliceFrom = 1 << 20;
+
+// Writes what it can of `data` to `fd` that way: *done says how much is there. B_OK
+// also when splicing is not to be had (the rest is then for write()), else the error.
+status_t SpliceAll(int fd, const char* data, size_t size, size_t* done)
+{
+	*done = 0;
+	int pipe_fds[2];
+	if (pipe2(pipe_fds, O_CLOEXEC) != 0)
+		return B_OK;
+	fcntl(pipe_fds[1], F_SETPIPE_SZ, 1 << 20);
+	status_t status = B_OK;
+	while (*done < size && status == B_OK) {
+		size_t want = size - *done < (1u << 20) ? size - *done : (1u << 20);
+		struct iovec piece = {const_cast<char*>(data + *done), want};
+		ssize_t in = vmsplice(pipe_fds[1], &piece, 1, 0);
+		if (in < 0 && errno == EINTR)
+			continue;
+		if (in <= 0)
+			break;  // write() takes over from here
+		ssize_t out = 0;
+		while (out < in) {
+			ssize_t n = splice(pipe_fds[0], nullptr, fd, nullptr, in - out, SPLICE_F_MOVE);
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0) {
+				status = n < 0 ? status_from_errno(errno) : B_IO_ERROR;
+				break;
+			}
+			out += n;
+		}
+		*done += static_cast<size_t>(out);
+	}
+	close(pipe_fds[0]);
+	close(pipe_fds[1]);
+	return status;
 }
 
 status_t Flush(int fd)
@@ -308,18 +351,21 @@ status_t AtomicFile::Write(const void* data, size_t size)
 		return B_OK;
 	}
 	size_t done = 0;
-	while (done < size) {
+	status_t status = size >= kSpliceFrom ? SpliceAll(fd_, in, size, &done) : B_OK;
+	while (status == B_OK && done < size) {
 		ssize_t n = write(fd_, in + done, size - done);
 		if (n < 0 && errno == EINTR)
 			continue;
-		if (n <= 0) {
-			status_ = n < 0 ? status_from_errno(errno) : B_IO_ERROR;
-			Discard();
-			return status_;
-		}
-		done += n;
+		if (n <= 0)
+			status = n < 0 ? status_from_errno(errno) : B_IO_ERROR;
+		else
+			done += n;
 	}
-	return B_OK;
+	if (status != B_OK) {
+		status_ = status;
+		Discard();
+	}
+	return status;
 }
 
 // Gives the temporary file the old one's owner, group, extended attributes (ACLs

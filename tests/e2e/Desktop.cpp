@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "TempHome.h"
 #include "Timeouts.h"
@@ -206,6 +211,16 @@ std::string Editor::WindowName(const std::string& window)
 	return Shell("xdotool getwindowname " + window + " 2>/dev/null");
 }
 
+bool Editor::WaitTitle(const std::string& window, const std::string& title, int timeout_ms)
+{
+	for (int waited = 0; waited <= ScaledMs(timeout_ms); waited += 50) {
+		if (WindowName(window) == title)
+			return true;
+		Sleep(50);
+	}
+	return false;
+}
+
 bool Editor::WaitGone(const std::string& window, int timeout_ms)
 {
 	timeout_ms = ScaledMs(timeout_ms);
@@ -256,4 +271,145 @@ bool WaitForFile(const std::string& path, const std::string& needle, int timeout
 		Sleep(50);
 	}
 	return false;
+}
+
+int Picture::Count(int r, int g, int b, int tolerance) const
+{
+	int count = 0;
+	for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+		if (abs(rgb[i] - r) <= tolerance && abs(rgb[i + 1] - g) <= tolerance
+			&& abs(rgb[i + 2] - b) <= tolerance)
+			count++;
+	}
+	return count;
+}
+
+std::vector<int> Picture::Rows(int r, int g, int b, int least, int tolerance) const
+{
+	std::vector<int> rows;
+	for (int y = 0; y < height; y++) {
+		int count = 0;
+		for (int x = 0; x < width; x++) {
+			const unsigned char* p = &rgb[3 * (static_cast<size_t>(y) * width + x)];
+			if (abs(p[0] - r) <= tolerance && abs(p[1] - g) <= tolerance
+				&& abs(p[2] - b) <= tolerance)
+				count++;
+		}
+		if (count >= least)
+			rows.push_back(y);
+	}
+	return rows;
+}
+
+Picture Picture::Crop(int x, int y, int w, int h) const
+{
+	Picture part;
+	x = std::max(0, x);
+	y = std::max(0, y);
+	w = std::min(w, width - x);
+	h = std::min(h, height - y);
+	if (w <= 0 || h <= 0)
+		return part;
+	part.width = w;
+	part.height = h;
+	for (int row = y; row < y + h; row++) {
+		const unsigned char* from = &rgb[3 * (static_cast<size_t>(row) * width + x)];
+		part.rgb.insert(part.rgb.end(), from, from + 3 * w);
+	}
+	return part;
+}
+
+bool Picture::SaveAs(const std::string& png_path) const
+{
+	std::string ppm = png_path + ".ppm";
+	FILE* f = fopen(ppm.c_str(), "wb");
+	if (f == nullptr)
+		return false;
+	fprintf(f, "P6\n%d %d\n255\n", width, height);
+	fwrite(rgb.data(), 1, rgb.size(), f);
+	fclose(f);
+	int status = 0;
+	Shell("convert " + Quoted(ppm) + " " + Quoted(png_path) + " 2>/dev/null", &status);
+	unlink(ppm.c_str());
+	return status == 0;
+}
+
+// The window's rectangle of the root window, so that everything drawn over it counts.
+Picture Editor::Grab(const std::string& window)
+{
+	Picture picture;
+	Geometry g = WindowGeometry(window);
+	Display* display = XOpenDisplay(nullptr);
+	if (display == nullptr || g.width <= 0 || g.height <= 0) {
+		if (display != nullptr)
+			XCloseDisplay(display);
+		return picture;
+	}
+	XImage* image = XGetImage(display, DefaultRootWindow(display), g.x, g.y,
+		static_cast<unsigned>(g.width), static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
+	if (image != nullptr) {
+		picture.width = g.width;
+		picture.height = g.height;
+		picture.rgb.reserve(static_cast<size_t>(g.width) * g.height * 3);
+		auto part = [](unsigned long pixel, unsigned long mask) {
+			if (mask == 0)
+				return static_cast<unsigned char>(0);
+			unsigned long value = (pixel & mask) >> __builtin_ctzl(mask);
+			unsigned long most = mask >> __builtin_ctzl(mask);
+			return static_cast<unsigned char>(value * 255 / most);
+		};
+		for (int y = 0; y < g.height; y++) {
+			for (int x = 0; x < g.width; x++) {
+				unsigned long pixel = XGetPixel(image, x, y);
+				picture.rgb.push_back(part(pixel, image->red_mask));
+				picture.rgb.push_back(part(pixel, image->green_mask));
+				picture.rgb.push_back(part(pixel, image->blue_mask));
+			}
+		}
+		XDestroyImage(image);
+	}
+	XCloseDisplay(display);
+	return picture;
+}
+
+WindowManager::WindowManager()
+{
+	// One that ran before leaves its mark on the root window: this one's is another.
+	std::string check = "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null";
+	std::string before = Shell(check);
+	pid_ = fork();
+	if (pid_ == 0) {
+		int null = open("/dev/null", O_WRONLY);
+		if (null >= 0) {
+			dup2(null, STDOUT_FILENO);
+			dup2(null, STDERR_FILENO);
+		}
+		execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
+		_exit(127);
+	}
+	// It has taken over the screen when the root window names its check window.
+	for (int waited = 0; waited <= ScaledMs(10000); waited += 50) {
+		std::string now = Shell(check);
+		if (now != before && now.find("window id") != std::string::npos)
+			return;
+		Sleep(50);
+	}
+}
+
+WindowManager::~WindowManager()
+{
+	if (pid_ > 0) {
+		kill(pid_, SIGTERM);
+		waitpid(pid_, nullptr, 0);
+	}
+}
+
+bool WindowManager::Running() const
+{
+	return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+}
+
+void WindowManager::Activate(const std::string& window)
+{
+	Shell("xdotool windowactivate --sync " + window + " 2>/dev/null");
 }

@@ -167,6 +167,52 @@ TEST(EndToEnd, SettingsOfOtherFeaturesAndNewerBuildsComeThroughASession)
 	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_More.Prefs"), more);
 }
 
+// Exit writes the settings and the last script once (the application's second asking
+// finds them saved), and the text kept for a crash goes once they are on disk.
+TEST(EndToEnd, ExitSavesOnce)
+{
+	TempHome home;
+	// The leak check cannot work under strace, which watches the program to its end.
+	const char* old = getenv("ASAN_OPTIONS");
+	std::string saved = old != nullptr ? old : "";
+	setenv("ASAN_OPTIONS", (saved.empty() ? std::string() : saved + ":") .append("detect_leaks=0").c_str(), 1);
+	Editor editor(home.Path());
+	if (old != nullptr)
+		setenv("ASAN_OPTIONS", saved.c_str(), 1);
+	else
+		unsetenv("ASAN_OPTIONS");
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	Editor::Type(window, "x = 1");
+	for (int waited = 0; waited < 3000 && Editor::WindowName(window) != "Scrivlet *"; waited += 50)
+		usleep(50000);
+	std::string log = home.Path() + "/renames";
+	pid_t tracer = fork();
+	if (tracer == 0) {
+		std::string pid = std::to_string(editor.Pid());
+		freopen("/dev/null", "w", stderr);
+		execlp("strace", "strace", "-f", "-qq", "-e", "trace=rename", "-o", log.c_str(), "-p",
+			pid.c_str(), (char*)nullptr);
+		_exit(127);
+	}
+	usleep(1000000);
+	Editor::Key(window, "ctrl+q");
+	ASSERT_EQ(editor.WaitExit(), 0);
+	waitpid(tracer, nullptr, 0);
+	std::string renames = ReadFileBytes(log);
+	EXPECT_EQ(Shell("grep -c 'Scrivlet_Script\"' " + Quoted(log)), "1") << renames;
+	EXPECT_EQ(Shell("grep -c 'Scrivlet.Prefs\"' " + Quoted(log)), "1") << renames;
+	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script"), "#!/usr/bin/python3 \nx = 1\n");
+	std::string left;
+	for (int waited = 0; waited < 3000; waited += 50) {
+		left = Shell("ls -A " + Quoted(home.ProgramFolder()) + " | grep '^Unsaved-'");
+		if (left.empty())
+			break;
+		usleep(50000);
+	}
+	EXPECT_EQ(left, "");
+}
+
 TEST(EndToEnd, OpensAtTheSavedFrame)
 {
 	TempHome home;
@@ -442,12 +488,20 @@ TEST(EndToEnd, PipesInPlaceOfTheProgramFilesAndTemporariesOfAKilledSave)
 	Editor::Type(window, "x = 1");
 	Editor::Key(window, "ctrl+q");
 	ASSERT_EQ(editor.WaitExit(), 0);
-	// The pipes are left as they are, and nothing is left beside them.
+	// The pipes are left as they are, and nothing is left beside them but the text,
+	// which could not become the last script: it is kept for the next start.
 	struct stat st;
 	ASSERT_EQ(lstat((dir + "/Scrivlet_Script").c_str(), &st), 0);
 	EXPECT_TRUE(S_ISFIFO(st.st_mode));
-	EXPECT_EQ(Shell("ls -A " + Quoted(dir)),
+	EXPECT_EQ(Shell("ls -A " + Quoted(dir) + " | grep -v '^Unsaved-'"),
 		"Container_View\nRun_Bootstrap\nScrivlet.Prefs\nScrivlet_Script");
+	EXPECT_EQ(Shell("ls -A " + Quoted(dir) + " | grep -c '^Unsaved-'"), "2");
+	Editor again(home.Path());
+	window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	for (int waited = 0; waited < 3000 && Editor::WindowName(window) != "Scrivlet *"; waited += 50)
+		usleep(50000);
+	EXPECT_EQ(Editor::WindowName(window), "Scrivlet *") << "the text comes back";
 }
 
 TEST(EndToEnd, TheEndOfTheSessionSavesWithoutAsking)

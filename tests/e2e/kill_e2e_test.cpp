@@ -196,7 +196,7 @@ void StartAndSave(const Document& doc, std::unique_ptr<Editor>* editor,
 	std::string window = Editor::FindWindow("^Scrivlet -> t.py$");
 	ASSERT_FALSE(window.empty());
 	Editor::Key(window, "ctrl+a");
-	Editor::Type(window, "x");
+	Editor::Type(window, "xy");
 	ASSERT_TRUE(WaitTitle(window, "Scrivlet -> t.py *"));
 	std::string tid = WindowThread((*editor)->Pid());
 	ASSERT_FALSE(tid.empty());
@@ -228,7 +228,7 @@ TEST_P(KilledSave, LeavesTheDocumentWholeAndNothingBehind)
 	usleep(300000);
 	EndStrace(strace);
 	const std::string now = ReadFileBytes(doc.File());
-	ASSERT_EQ(now, "#!/usr/bin/python3 \nx");
+	ASSERT_EQ(now, "#!/usr/bin/python3 \nxy");
 	std::vector<KillPoint> points = KillPoints(ReadFileBytes(trace_file), doc.home, editor->Pid());
 	editor.reset();
 	// The calls that matter are among them.
@@ -328,7 +328,14 @@ TEST(InterruptedSaveQuestion, NamesTheFileAndPutsTheOldContentsBack)
 			EXPECT_EQ(ReadFileBytes(doc.home + "/d/link.py"), kOld);
 			EXPECT_EQ(backups, "0");
 		}
-		Editor::Key(Editor::FindWindow("^Scrivlet"), "ctrl+q");
+		// The text typed before the kill is back, unsaved (then as the last script, still
+		// of its file); quitting asks about it.
+		std::string window = Editor::FindWindow("^Scrivlet");
+		EXPECT_EQ(Editor::WindowName(window), "Scrivlet -> t.py *");
+		Editor::Key(window, "ctrl+q");
+		std::string unsaved = Editor::FindWindow("^Unsaved Changes$");
+		ASSERT_FALSE(unsaved.empty());
+		Editor::Key(unsaved, "d");
 		EXPECT_EQ(again.WaitExit(), 0);
 	}
 	Editor last(doc.home);

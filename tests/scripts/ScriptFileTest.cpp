@@ -56,7 +56,8 @@ TEST(ScriptSplit, Cases)
 		{"just #!", "#!", true, "", ""},
 		{"last character kept", "#!/p\nabc", true, "", "abc"},
 		{"trailing line feeds kept", "#!/p\nabc\n\n", true, "", "abc\n\n"},
-		{"carriage return stays in the options", "#!/p -u\r\nx\r\n", true, " -u\r", "x\r\n"},
+		{"CR LF ends the #! line", "#!/p -u\r\nx\r\n", true, " -u", "x\n"},
+		{"a CR alone ends the #! line", "#!/p -u\rx\ry", true, " -u", "x\ny"},
 		{"not #!: shown whole", "print(1)\n#!/p -u\n", false, "", "print(1)\n#!/p -u\n"},
 		{"# alone", "#\n!x", false, "", "#\n!x"},
 		{"#! not at the start", " #!/p -u\nx", false, "", " #!/p -u\nx"},
@@ -64,8 +65,8 @@ TEST(ScriptSplit, Cases)
 		{"line feed only", "\n", false, "", "\n"},
 		{"first line over 1280 bytes", "#!/p" + long_options + "\nTEXT", true, long_options, "TEXT"},
 		{"options over 255 bytes", "#!/p" + mid_options + "\nT\n", true, mid_options, "T\n"},
-		{"NUL ends the text", Bytes("#!/p\nab\0cd", 10), true, "", "ab"},
-		{"NUL ends a whole-file text", Bytes("ab\0cd", 5), false, "", "ab"},
+		{"NUL kept in the text", Bytes("#!/p\nab\0cd", 10), true, "", Bytes("ab\0cd", 5)},
+		{"NUL kept in a whole-file text", Bytes("ab\0cd", 5), false, "", Bytes("ab\0cd", 5)},
 		{"NUL ends the options, not the line", Bytes("#!/p -u\0 x\nT", 12), true, " -u", "T"},
 	};
 	for (const Case& c : cases) {
@@ -76,6 +77,101 @@ TEST(ScriptSplit, Cases)
 		EXPECT_EQ(out.shebang, c.shebang) << c.what;
 		EXPECT_EQ(out.options, c.options) << c.what;
 		EXPECT_EQ(out.text, c.text) << c.what;
+	}
+}
+
+// A file's line ends and byte-order mark: the editor gets line feeds and no mark, and
+// a save writes them back as they were.
+TEST(ScriptForm, LineEndsAndTheMarkAreFoundAndWrittenBack)
+{
+	const std::string bom = "\xEF\xBB\xBF";
+	struct Case {
+		const char* what;
+		std::string bytes;
+		bool shebang;
+		std::string text;
+		LineEnds ends;
+		bool mixed;
+		bool bom;
+		bool round_trip;  // a save gives the bytes back
+	} cases[] = {
+		{"LF", "a\nb\n", false, "a\nb\n", LineEnds::kLF, false, false, true},
+		{"CRLF", "a\r\nb\r\n", false, "a\nb\n", LineEnds::kCRLF, false, false, true},
+		{"CR alone, as Python counts it", "a\rb\r", false, "a\nb\n", LineEnds::kCR, false, false, true},
+		{"no line end: LF", "abc", false, "abc", LineEnds::kLF, false, false, true},
+		{"#! with CRLF", "#!/usr/bin/python3 \r\nx = 1\r\n", true, "x = 1\n", LineEnds::kCRLF,
+			false, false, false},
+		{"#! with LF, text with CRLF", "#!/usr/bin/python3 \nx = 1\r\ny\r\n", true, "x = 1\ny\n",
+			LineEnds::kCRLF, false, false, true},
+		{"the #! line's end when the text has none", "#!/p\r\nx", true, "x", LineEnds::kCRLF,
+			false, false, false},
+		{"mixed: the most common wins", "a\r\nb\r\nc\nd", false, "a\nb\nc\nd", LineEnds::kCRLF,
+			true, false, false},
+		{"mixed, a tie: the first wins", "a\nb\r\nc", false, "a\nb\nc", LineEnds::kLF, true,
+			false, false},
+		{"CR LF CR", "a\r\r\nb", false, "a\n\nb", LineEnds::kCR, true, false, false},
+		{"a mark", bom + "print(1)\r\n", false, "print(1)\n", LineEnds::kCRLF, false, true, true},
+		{"a mark before #!", bom + "#!/usr/bin/python3 \nx\n", true, "x\n", LineEnds::kLF, false,
+			true, true},
+		{"a mark alone", bom, false, "", LineEnds::kLF, false, true, true},
+		{"a mark's bytes later are text", "a" + bom, false, "a" + bom, LineEnds::kLF, false, false,
+			true},
+	};
+	for (const Case& c : cases) {
+		OpenedScript out;
+		ScriptFile::Split(c.bytes, &out);
+		EXPECT_EQ(out.shebang, c.shebang) << c.what;
+		EXPECT_EQ(out.text, c.text) << c.what;
+		EXPECT_EQ(out.form.line_ends, c.ends) << c.what;
+		EXPECT_EQ(out.mixed_line_ends, c.mixed) << c.what;
+		EXPECT_EQ(out.form.bom, c.bom) << c.what;
+		std::string saved = ScriptFile::SaveBytes(out.shebang, kPython, out.options, out.text,
+			out.form);
+		if (c.round_trip)
+			EXPECT_EQ(saved, c.bytes) << c.what;
+		// Opened again, a saved file shows the same text in the same form (line ends that
+		// only the #! line told do not outlive it: it is written with a line feed).
+		OpenedScript again;
+		ScriptFile::Split(saved, &again);
+		EXPECT_EQ(again.text, out.text) << c.what;
+		if (out.text.find('\n') != std::string::npos)
+			EXPECT_EQ(again.form, out.form) << c.what;
+		EXPECT_FALSE(again.mixed_line_ends) << c.what;
+	}
+	// The #! line a save writes ends in a line feed whatever the form, so it runs.
+	TextForm crlf{LineEnds::kCRLF, true};
+	EXPECT_EQ(ScriptFile::SaveBytes(true, "/usr/bin/python3", "-u", "a\nb", crlf),
+		bom + "#!/usr/bin/python3 -u\na\r\nb");
+	EXPECT_EQ(ScriptFile::SaveBytes(false, "/p", "", "a\n\nb", TextForm{LineEnds::kCR, false}),
+		"a\r\rb");
+}
+
+// Where the text starts in the file, and whether it is the file's bytes from there on
+// (a copy of it can then be read back from the file).
+TEST(ScriptForm, TheTextsPlaceInTheFile)
+{
+	struct Case {
+		std::string bytes;
+		size_t offset;
+		bool verbatim;
+	} cases[] = {
+		{"x = 1\n", 0, true},
+		{"#!/p -u\nx\n", 8, true},
+		{"#!/p -u\r\nx\n", 9, true},
+		{"#!/p\rx", 5, true},
+		{"\xEF\xBB\xBF#!/p\nx", 8, true},
+		{"\xEF\xBB\xBFx\n", 3, true},
+		{"x\r\ny\r\n", 0, false},
+		{"#!/p\nx\ry", 5, false},
+		{"#!/p", 4, true},
+	};
+	for (const Case& c : cases) {
+		OpenedScript out;
+		ScriptFile::Split(c.bytes, &out);
+		EXPECT_EQ(out.text_offset, c.offset) << c.bytes;
+		EXPECT_EQ(out.verbatim, c.verbatim) << c.bytes;
+		if (c.verbatim)
+			EXPECT_EQ(c.bytes.substr(c.offset), out.text) << c.bytes;
 	}
 }
 

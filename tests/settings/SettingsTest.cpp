@@ -221,8 +221,14 @@ TEST_F(SettingsTest, SavedSettingsLoadBack)
 	s.text_size = 15.5f;
 	s.colour_python = false;
 	s.line_numbers = true;
+	s.show_whitespace = true;
+	s.output_divider = 123.5f;
+	strcpy(s.arguments, "--flag 'two words'");
 	SaveSettings(s);
 	Settings back = Load();
+	EXPECT_TRUE(back.show_whitespace);
+	EXPECT_EQ(back.output_divider, 123.5f);
+	EXPECT_STREQ(back.arguments, s.arguments);
 	EXPECT_TRUE(back.indent_spaces);
 	EXPECT_EQ(back.text_size, 15.5f);
 	EXPECT_FALSE(back.colour_python);

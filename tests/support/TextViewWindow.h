@@ -76,6 +76,13 @@ struct TextViewWindow {
 		PostKeys(window, utf8);
 		SyncWindow(window);
 	}
+	// Waits until the view knows the colouring state of every line (worked out in
+	// slices on the main thread); false when it takes longer than `timeout_ms`.
+	bool WaitForStates(int timeout_ms = 10000)
+	{
+		return WaitFor([&] { return Displayed([](TextDisplay* d) { return d->StatesKnown(); }); },
+			timeout_ms);
+	}
 	void Command(uint32 what)
 	{
 		BMessage message(what);

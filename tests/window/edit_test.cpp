@@ -169,6 +169,7 @@ TEST(EditCommands, MenusCarryTheirItemsAndShortcuts)
 		{w->edit_menu, "Find Previous", MSG_FIND_PREVIOUS, B_F3_KEY, B_SHIFT_KEY},
 		{w->edit_menu, "Replace\xE2\x80\xA6", MSG_REPLACE, 'H', 0},
 		{w->edit_menu, "Go to Line\xE2\x80\xA6", MSG_GO_TO_LINE, 'L', 0},
+		{w->edit_menu, "Go to Error", MSG_GO_TO_ERROR, 'E', 0},
 		{w->edit_menu, "Indent Lines", MSG_INDENT_LINES, ']', 0},
 		{w->edit_menu, "Dedent Lines", MSG_DEDENT_LINES, '[', 0},
 		{w->view_menu, "Indent with Spaces", MSG_INDENT_SPACES, 0, 0},
@@ -186,8 +187,8 @@ TEST(EditCommands, MenusCarryTheirItemsAndShortcuts)
 		EXPECT_EQ(modifiers, item.modifiers) << item.label;
 	}
 	// The output pane's Clear Output comes last.
-	ASSERT_EQ(w->edit_menu->CountItems(), 14);
-	EXPECT_STREQ(w->edit_menu->ItemAt(13)->Label(), "Clear Output");
+	ASSERT_EQ(w->edit_menu->CountItems(), 17);
+	EXPECT_STREQ(w->edit_menu->ItemAt(16)->Label(), "Clear Output");
 	// Alt+E and Alt+V open them, where a narrow window's bar cuts them off.
 	EXPECT_EQ(w->edit_menu->Superitem()->Trigger(), 'E');
 	EXPECT_EQ(w->view_menu->Superitem()->Trigger(), 'V');
@@ -373,6 +374,63 @@ TEST(EditCommands, TheFindBarFindsSelectsAndCloses)
 	// And typing goes to the text again.
 	f.Type("echo");
 	EXPECT_EQ(f.Text(), "x = 1\necho(x)\nxs = X\n");
+}
+
+TEST(EditCommands, TheFindBarsRegularExpressions)
+{
+	Fixture f;
+	f.SetText("a = 1\nbb = 22\n", 0, 0);
+	f.Key("h", B_COMMAND_KEY);
+	FindBar* bar = f.Locked([](ScrivletWindow* w) { return w->editor_commands->find_bar; });
+	ASSERT_NE(bar, nullptr);
+	auto status = [&] { return std::string(f.Locked([&](ScrivletWindow*) { return bar->Status(); })); };
+	auto set = [&](const char* find, const char* replace) {
+		f.Locked([&](ScrivletWindow*) {
+			bar->regex_box->SetValue(B_CONTROL_ON);
+			bar->find_field->SetText(find);
+			bar->replace_field->SetText(replace);
+			bar->replace_field->MakeFocus(true);
+			return 0;
+		});
+	};
+	auto press = [&](const char* name) {
+		f.Locked([&](ScrivletWindow*) {
+			static_cast<BButton*>(bar->FindView(name))->Invoke();
+			return 0;
+		});
+		SyncWindow(f.window);
+	};
+	// Enter in the replace field finds the first match, then replaces it with its groups.
+	set("(\\w+) = (\\d+)", "\\2 = \\1");
+	f.Key("\n");
+	EXPECT_EQ(f.Selection(), std::make_pair(0, 5));
+	f.Key("\n");
+	EXPECT_EQ(f.Text(), "1 = a\nbb = 22\n");
+	EXPECT_EQ(f.Selection(), std::make_pair(6, 13));
+	press("replace_all");
+	EXPECT_EQ(f.Text(), "1 = a\n22 = bb\n");
+	EXPECT_EQ(status(), "Replaced 1 match.");
+	// A pattern that cannot be used says why, and nothing changes.
+	struct Case {
+		const char* find;
+		const char* button;
+		const char* status_start;
+	} cases[] = {
+		{"(\\d", "next", "Invalid pattern: missing closing parenthesis"},
+		{"[a-", "replace_all", "Invalid pattern: missing terminating ]"},
+		{"(\\w+\\s?)+[!?]", "next", "The pattern takes too much work"},
+		{"(\\w+\\s?)+[!?]", "replace_all", "The pattern takes too much work"},
+		{"z+", "previous", "Not found."},
+	};
+	const std::string text = "a = 1\nbb = 22 " + std::string(40, 'w') + "\n";
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.find);
+		f.SetText(text.c_str(), 0, 0);
+		set(c.find, "x");
+		press(c.button);
+		EXPECT_EQ(status().rfind(c.status_start, 0), 0u) << status();
+		EXPECT_EQ(f.Text(), text);
+	}
 }
 
 TEST(EditCommands, TheTextGetsItsRoomBackWhenTheBarCloses)

@@ -12,7 +12,11 @@
 #include <Entry.h>
 #include <Message.h>
 #include <Path.h>
+#include <Menu.h>
+#include <MenuItem.h>
+#include <StringView.h>
 #include <TextControl.h>
+#include <TextView.h>
 
 #include <NewTextView.h>
 #include <ScrivletMessages.h>
@@ -285,4 +289,96 @@ TEST(Files, AFailedSaveInPlaceKeepsTheOldContentsInABackup)
 	SyncWindow(f.window);
 	EXPECT_EQ(ReadFileBytes(path).find("new = 2\n"), std::string("#!/usr/bin/python3  -u\n").size());
 	EXPECT_EQ(ReadFileBytes(f.home.Path() + "/other-name.py"), ReadFileBytes(path));
+}
+
+// A file's indentation and line ends are found on Open and kept: Tab and Enter indent
+// as the file does, the strip says how, and Save writes its own line ends and mark
+// back; a new document follows View > Indent with Spaces.
+TEST(Files, TheDocumentIndentsAndEndsItsLinesAsItsFileDoes)
+{
+	struct Case {
+		const char* what;
+		std::string bytes;
+		const char* typed;      // at the end of the first line
+		std::string text_after;  // the editor's text after typing
+		const char* strip;
+		std::string saved;      // what Save writes (save_executable off)
+	} cases[] = {
+		{"two spaces, CR LF", "if x:\r\n  y = 1\r\n", "\n", "if x:\n  \n  y = 1\n",
+			"Spaces: 2   CRLF", "if x:\r\n  \r\n  y = 1\r\n"},
+		{"tabs, CR alone", "if x:\r\ty = 1\r", "\n", "if x:\n\t\n\ty = 1\n", "Tabs   CR",
+			"if x:\r\t\r\ty = 1\r"},
+		{"eight spaces, a mark", "\xEF\xBB\xBFif x:\n        y\n", "\n",
+			"if x:\n        \n        y\n", "Spaces: 8   BOM",
+			"\xEF\xBB\xBFif x:\n        \n        y\n"},
+		{"mixed line ends", "if x:\r\n  a\r\n  b\n", "\n", "if x:\n  \n  a\n  b\n",
+			"Spaces: 2   Mixed \xE2\x86\x92 CRLF", "if x:\r\n  \r\n  a\r\n  b\r\n"},
+		{"no indented line: the setting", "x = 1\n", "\t", "x = 1\t\n", "Tabs", "x = 1\t\n"},
+		{"NUL bytes kept", std::string("s = '\0'\nif x:\n    y\n", 19), "",
+			std::string("s = '\0'\nif x:\n    y\n", 19), "Spaces: 4",
+			std::string("s = '\0'\nif x:\n    y\n", 19)},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		Fixture f;
+		std::string path = f.home.Path() + "/doc.py";
+		ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+		f.Locked([](ScrivletWindow* w) { w->save_executable = false; return 0; });
+		BMessage open = OpenRefs(path);
+		f.window->PostMessage(&open);
+		SyncWindow(f.window);
+		EXPECT_EQ(f.Locked([](ScrivletWindow* w) { return std::string(w->form_label->Text()); }),
+			c.strip);
+		f.Locked([](ScrivletWindow* w) {
+			int32 end = 0;
+			while (end < w->text_view->TextLength() && w->text_view->ByteAt(end) != '\n')
+				end++;
+			w->text_view->Select(end, end);
+			return 0;
+		});
+		PostKeys(f.window, c.typed);
+		SyncWindow(f.window);
+		EXPECT_EQ(f.Text(), c.text_after);
+		f.window->PostMessage(MSG_SAVE);
+		SyncWindow(f.window);
+		EXPECT_EQ(ReadFileBytes(path), c.saved);
+	}
+}
+
+// Edit > Line Endings: the next Save writes the chosen ones, and until then the
+// document counts as changed; Convert Indentation to Spaces is one undo step.
+TEST(Files, LineEndingsAndConvertingIndentation)
+{
+	Fixture f;
+	std::string path = f.home.Path() + "/doc.py";
+	ASSERT_TRUE(WriteFileBytes(path, "if x:\n\ty = '''\n\tin a string'''\n\t\tz\n"));
+	f.Locked([](ScrivletWindow* w) { w->save_executable = false; return 0; });
+	BMessage open = OpenRefs(path);
+	f.window->PostMessage(&open);
+	SyncWindow(f.window);
+	auto modified = [&] { return f.Locked([](ScrivletWindow* w) { return w->modified; }); };
+	EXPECT_FALSE(modified());
+	f.window->PostMessage(MSG_LINE_ENDS_CRLF);
+	SyncWindow(f.window);
+	EXPECT_TRUE(modified());
+	EXPECT_TRUE(f.Locked([](ScrivletWindow* w) {
+		return w->edit_menu->FindItem(MSG_LINE_ENDS_CRLF)->IsMarked()
+			&& !w->edit_menu->FindItem(MSG_LINE_ENDS_LF)->IsMarked();
+	}));
+	f.window->PostMessage(MSG_LINE_ENDS_LF);
+	SyncWindow(f.window);
+	EXPECT_FALSE(modified()) << "back to the file's own";
+	f.window->PostMessage(MSG_LINE_ENDS_CR);
+	f.window->PostMessage(MSG_CONVERT_TO_SPACES);
+	SyncWindow(f.window);
+	// A tab becomes the eight columns it shows as and Python counts.
+	EXPECT_EQ(f.Text(), "if x:\n        y = '''\n\tin a string'''\n                z\n");
+	EXPECT_EQ(f.Locked([](ScrivletWindow* w) { return std::string(w->form_label->Text()); }),
+		"Spaces: 8   CR");
+	f.window->PostMessage(MSG_SAVE);
+	SyncWindow(f.window);
+	EXPECT_EQ(ReadFileBytes(path),
+		"if x:\r        y = '''\r\tin a string'''\r                z\r");
+	f.Locked([](ScrivletWindow* w) { w->text_view->Undo(); return 0; });
+	EXPECT_EQ(f.Text(), "if x:\n\ty = '''\n\tin a string'''\n\t\tz\n");
 }

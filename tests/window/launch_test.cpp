@@ -6,9 +6,13 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <Menu.h>
+#include <MenuItem.h>
 #include <Message.h>
 #include <OS.h>
+#include <StringView.h>
 #include <TextControl.h>
 
 #include <NewTextView.h>
@@ -206,6 +210,74 @@ TEST(Launch, RunAfterAnEndedTerminalStartsAfresh)
 		EXPECT_TRUE(w->current_launch->run_mode);
 		return 0;
 	});
+}
+
+// A run that ends with an uncaught error marks its line (as the Line label counts it),
+// tells it in the strip, and Go to Error goes there; the mark goes when the line is
+// edited, and the next run starts without it.
+TEST(Launch, ARunsErrorMarksItsLineUntilTheLineIsEdited)
+{
+	Fixture f;
+	if (access("/usr/bin/python3", X_OK) != 0)
+		GTEST_SKIP() << "no Python";
+	PostKeys(f.window, "x = 1\ny = 0\nprint(x / y)\nprint('never')");
+	auto run = [&] {
+		f.Command(MSG_RUN);
+		ASSERT_TRUE(WaitFor([&] {
+			return f.Locked([](ScrivletWindow* w) { return !ThreadRuns(w->run_thread); });
+		}, 10000));
+		SyncWindow(f.window);
+	};
+	auto marked = [&] {
+		return f.Locked([](ScrivletWindow* w) { return w->text_view->FindLineMark(kErrorLineStyle); });
+	};
+	auto strip = [&] {
+		return f.Locked([](ScrivletWindow* w) { return std::string(w->path_label->Text()); });
+	};
+	auto go_to_error_enabled = [&] {
+		return f.Locked([](ScrivletWindow* w) {
+			return w->edit_menu->FindItem(MSG_GO_TO_ERROR)->IsEnabled();
+		});
+	};
+	EXPECT_FALSE(go_to_error_enabled());
+	run();
+	EXPECT_EQ(marked(), 2);
+	EXPECT_EQ(strip(), "Path: /usr/bin/python3   \xE2\x80\x94 line 4: ZeroDivisionError: division by zero");
+	EXPECT_TRUE(go_to_error_enabled());
+
+	f.Locked([](ScrivletWindow* w) { w->text_view->Select(0, 0); return 0; });
+	f.Command(MSG_GO_TO_ERROR);
+	f.Locked([](ScrivletWindow* w) {
+		EXPECT_EQ(w->text_view->CurrentLine(), 2);
+		int32 start, end;
+		w->text_view->GetSelection(&start, &end);
+		EXPECT_EQ(start, 12);
+		return 0;
+	});
+
+	// Lines put in above move the mark; an edit of another line leaves it.
+	f.Locked([](ScrivletWindow* w) { w->text_view->Select(0, 0); return 0; });
+	PostKeys(f.window, "\n");
+	SyncWindow(f.window);
+	EXPECT_EQ(marked(), 3);
+	PostKeys(f.window, "# top");
+	SyncWindow(f.window);
+	EXPECT_EQ(marked(), 3);
+	// Typing in the error's line takes the mark and the news away.
+	f.Command(MSG_GO_TO_ERROR);
+	PostKeys(f.window, "0 + ");
+	SyncWindow(f.window);
+	EXPECT_EQ(marked(), -1);
+	EXPECT_EQ(strip(), "Path: /usr/bin/python3   \xE2\x80\x94 last run: Exit status 1");
+	EXPECT_FALSE(go_to_error_enabled());
+
+	// The next run starts without the last one's error, and marks its own.
+	run();
+	EXPECT_EQ(marked(), 3);
+	f.SetTerminal(kHeldTerminal);
+	f.Command(MSG_RUN);
+	EXPECT_EQ(marked(), -1);
+	EXPECT_EQ(strip(), "Path: /usr/bin/python3");
 }
 
 TEST(SaveEverything, AFirstSaveWritesTheFifteenLinesAndTheLastScript)

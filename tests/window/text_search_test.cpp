@@ -2,6 +2,7 @@
 // and Replace All's one range.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include <TextSearch.h>
@@ -69,6 +70,61 @@ TEST(TextSearch, FindsInBothDirectionsWithTheOptions)
 	}
 }
 
+// Against a plain search of every place: texts long and short (the search looks at 16
+// places at a time), of letters in both cases and bytes that only differ from letters in
+// the case bit, patterns from one byte up, from every place, both ways, case ignored or
+// not.
+TEST(TextSearch, FindsWhatAPlainSearchOfEveryPlaceFinds)
+{
+	std::mt19937 random(11);
+	const std::string alphabet = "aAbB@`[{\xC1\xE1 \n";
+	auto same = [](const std::string& text, size_t at, const std::string& pattern, bool match_case) {
+		for (size_t k = 0; k < pattern.size(); k++) {
+			unsigned char a = static_cast<unsigned char>(text[at + k]);
+			unsigned char b = static_cast<unsigned char>(pattern[k]);
+			if (!match_case) {
+				a = a >= 'A' && a <= 'Z' ? a + 32 : a;
+				b = b >= 'A' && b <= 'Z' ? b + 32 : b;
+			}
+			if (a != b)
+				return false;
+		}
+		return true;
+	};
+	for (int round = 0; round < 300; round++) {
+		std::string text(random() % 90, ' ');
+		for (char& c : text)
+			c = alphabet[random() % alphabet.size()];
+		std::string pattern(1 + random() % 4, ' ');
+		for (char& c : pattern)
+			c = alphabet[random() % 4];
+		for (bool match_case : {false, true}) {
+			for (size_t from = 0; from <= text.size(); from++) {
+				size_t want_forward = std::string::npos, want_backward = std::string::npos;
+				for (size_t i = 0; i + pattern.size() <= text.size(); i++) {
+					if (!same(text, i, pattern, match_case))
+						continue;
+					if (i >= from && want_forward == std::string::npos)
+						want_forward = i;
+					if (i + pattern.size() <= from)
+						want_backward = i;
+				}
+				for (bool forward : {true, false}) {
+					SearchMatch match;
+					bool found = FindText(text.data(), text.size(), pattern, from, forward,
+						Opts(match_case, false, false), &match);
+					size_t want = forward ? want_forward : want_backward;
+					ASSERT_EQ(found, want != std::string::npos) << text << " / " << pattern
+						<< " from " << from << (forward ? " forward" : " backward");
+					if (found) {
+						ASSERT_EQ(match.start, want) << text << " / " << pattern << " from " << from;
+					}
+				}
+			}
+		}
+	}
+}
+
 TEST(TextSearch, IsMatchFollowsTheOptions)
 {
 	std::string text = "Name names";
@@ -117,4 +173,135 @@ TEST(TextSearch, ReplaceAllGivesOneRangeAndTheCount)
 		}
 		EXPECT_EQ(result, c.result);
 	}
+}
+
+namespace {
+
+SearchOptions Regex(bool match_case = false, bool whole_word = false, bool wrap = true)
+{
+	SearchOptions o = Opts(match_case, whole_word, wrap);
+	o.regex = true;
+	return o;
+}
+
+}  // namespace
+
+TEST(TextSearch, RegularExpressionsFindTheirMatches)
+{
+	struct Case {
+		const char* name;
+		std::string text;
+		std::string pattern;
+		size_t from;
+		bool forward;
+		SearchOptions options;
+		bool found;
+		size_t start, end;
+		bool wrapped;
+	} cases[] = {
+		{"digits", "a 12 b 345", "\\d+", 0, true, Regex(), true, 2, 4, false},
+		{"the next one", "a 12 b 345", "\\d+", 4, true, Regex(), true, 7, 10, false},
+		{"round the end", "a 12 b 345", "\\d+", 10, true, Regex(), true, 2, 4, true},
+		{"not round without wrap", "a 12 b 345", "\\d+", 10, true, Regex(true, false, false), false, 0, 0, false},
+		{"backward", "a 12 b 345", "\\d+", 10, false, Regex(), true, 7, 10, false},
+		{"backward, one that ends by from", "a 12 b 345", "\\d+", 9, false, Regex(), true, 2, 4, false},
+		{"backward round the start", "a 12 b 345", "\\d+", 1, false, Regex(), true, 7, 10, true},
+		{"either case", "Print(x)", "print\\(", 0, true, Regex(), true, 0, 6, false},
+		{"match case", "Print print", "print", 0, true, Regex(true), true, 6, 11, false},
+		{"whole words", "ax1 x2", "x\\d", 0, true, Regex(false, true), true, 4, 6, false},
+		{"^ and $ are the line's ends", "a\nbc\n", "^b.$", 0, true, Regex(), true, 2, 4, false},
+		{". is no line feed", "a\nb", "a.b", 0, true, Regex(), false, 0, 0, false},
+		{"an empty match is none", "bab", "a*", 0, true, Regex(), true, 1, 2, false},
+		{"characters, not bytes", "\xC3\xA9t\xC3\xA9", "\\w+", 0, true, Regex(), true, 0, 5, false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		SearchMatch match;
+		ASSERT_EQ(FindText(c.text.data(), c.text.size(), c.pattern, c.from, c.forward, c.options,
+			&match), c.found);
+		EXPECT_EQ(match.error, "");
+		if (!c.found)
+			continue;
+		EXPECT_EQ(match.start, c.start);
+		EXPECT_EQ(match.end, c.end);
+		EXPECT_EQ(match.wrapped, c.wrapped);
+	}
+}
+
+TEST(TextSearch, ABadOrRunawayPatternSaysWhyAndEnds)
+{
+	std::string many(1 << 20, 'a');
+	many += "!";
+	struct Case {
+		const char* name;
+		std::string text;
+		std::string pattern;
+		const char* error_start;
+	} cases[] = {
+		{"unbalanced", "text", "(ab", "Invalid pattern: missing closing parenthesis"},
+		{"nothing to repeat", "text", "*a", "Invalid pattern: quantifier does not follow"},
+		{"nested repeats on a long line", many, "(a+)+$", "The pattern takes too much work"},
+		{"nested repeats, no anchor", many, "(a|aa)+b", "The pattern takes too much work"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		SearchMatch match;
+		for (bool forward : {true, false}) {
+			match.error.clear();
+			EXPECT_FALSE(FindText(c.text.data(), c.text.size(), c.pattern, 0, forward, Regex(),
+				&match));
+			EXPECT_EQ(match.error.rfind(c.error_start, 0), 0u) << match.error;
+		}
+		std::string replaced, error;
+		size_t first = 0, last = 0;
+		EXPECT_EQ(ReplaceAllText(c.text.data(), c.text.size(), c.pattern, "x", Regex(), &replaced,
+			&first, &last, &error), 0u);
+		EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << error;
+		EXPECT_EQ(PatternError(c.pattern, Regex()).empty(), c.text == many);
+	}
+	EXPECT_EQ(PatternError("(ab", Opts(false, false, true)), "") << "plain text is no pattern";
+}
+
+TEST(TextSearch, RegularExpressionReplacementsPutInTheGroups)
+{
+	struct Case {
+		const char* name;
+		std::string text;
+		std::string pattern;
+		std::string replacement;
+		size_t count;
+		std::string result;
+	} cases[] = {
+		{"groups swapped", "x = 1\ny = 22", "(\\w+) = (\\d+)", "\\2 = \\1", 2, "1 = x\n22 = y"},
+		{"the whole match", "a b", "\\w", "<\\0>", 2, "<a> <b>"},
+		{"an unset group is nothing", "ab", "(x)?(a)", "[\\1\\2]", 1, "[a]b"},
+		{"escapes", "a,b", ",", "\\\\\\n\\t$1", 1, "a\\\n\t$1b"},
+		{"other backslashes stay", "a", "a", "\\q", 1, "\\q"},
+		{"at every line's start", "a\nb", "^", "# ", 2, "# a\n# b"},
+		{"empty matches between the characters", "ab", "x*", "-", 3, "-a-b-"},
+		{"none", "abc", "\\d", "x", 0, "abc"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string replaced, error;
+		size_t first = 0, last = 0;
+		size_t count = ReplaceAllText(c.text.data(), c.text.size(), c.pattern, c.replacement,
+			Regex(), &replaced, &first, &last, &error);
+		EXPECT_EQ(error, "");
+		ASSERT_EQ(count, c.count);
+		std::string result = c.text;
+		if (count > 0)
+			result.replace(first, last - first, replaced);
+		EXPECT_EQ(result, c.result);
+	}
+	// One match, as Replace takes the selection: only a whole match counts.
+	std::string text = "x = 12";
+	std::string out;
+	EXPECT_TRUE(ReplacementFor(text.data(), text.size(), "(\\d)(\\d)", 4, 6, "\\2\\1", Regex(), &out));
+	EXPECT_EQ(out, "21");
+	EXPECT_FALSE(ReplacementFor(text.data(), text.size(), "\\d", 4, 6, "y", Regex(), &out));
+	EXPECT_FALSE(ReplacementFor(text.data(), text.size(), "\\d+", 0, 1, "y", Regex(), &out));
+	EXPECT_TRUE(IsMatch(text.data(), text.size(), "\\d+", 4, 6, Regex()));
+	EXPECT_TRUE(ReplacementFor(text.data(), text.size(), "x", 0, 1, "\\1", Opts(false, false, true), &out));
+	EXPECT_EQ(out, "\\1") << "plain text replaces as it is";
 }

@@ -208,7 +208,10 @@ TEST(MainWindow, ResizingKeepsTheStripAndFollowsTheWidth)
 	}, 5000));
 }
 
-TEST(MainWindow, EnterAfterAColonAddsATab)
+// Enter copies the leading blanks of the line it breaks; after code that ends in a colon
+// it adds a level, after a statement that ends its block it takes one away, in the
+// document's style (tabs here, as a new document has them by default).
+TEST(MainWindow, EnterIndentsAfterAColonAndDedentsAfterAStatementThatEndsABlock)
 {
 	struct Case {
 		const char* typed;
@@ -217,11 +220,21 @@ TEST(MainWindow, EnterAfterAColonAddsATab)
 	} cases[] = {
 		{"\tif x:\n", true, "\tif x:\n\t\t"},
 		{"\tif x:\n", false, "\tif x:\n\t"},
-		{"if x: \n", true, "if x: \n"},
+		{"if x: \n", true, "if x: \n\t"},
+		{"if x:  # why\n", true, "if x:  # why\n\t"},
+		{"d = {'k':\n", true, "d = {'k':\n\t"},
+		{"s = 'a:'\n", true, "s = 'a:'\n"},
+		{"x = 1  # a:\n", true, "x = 1  # a:\n"},
 		{"if x:\n\n", true, "if x:\n\t\n\t"},
 		{"\n", true, "\n"},
 		{"x\xC3\xA9\n", true, "x\xC3\xA9\n"},
 		{"  def f():\n", true, "  def f():\n  \t"},
+		{"def f():\nreturn 1\n", true, "def f():\n\treturn 1\n"},
+		{"while x:\nif y:\nbreak\n", true, "while x:\n\tif y:\n\t\tbreak\n\t"},
+		{"\t\traise ValueError('x')\n", true, "\t\traise ValueError('x')\n\t"},
+		{"\tpass  # done\n", true, "\tpass  # done\n"},
+		{"\treturn (1,\n", true, "\treturn (1,\n\t"},
+		{"\tpass\n", false, "\tpass\n\t"},
 	};
 	for (const Case& c : cases) {
 		Fixture f;
@@ -236,21 +249,29 @@ TEST(MainWindow, EnterAfterAColonAddsATab)
 	}
 }
 
-TEST(MainWindow, ACaretMoveBetweenColonAndEnterCancelsTheTab)
+// The rule looks at the text before the caret, wherever the caret came from: a line
+// restored or opened ends in a colon as well as one just typed.
+TEST(MainWindow, EnterLooksAtTheCodeBeforeTheCaret)
 {
 	Fixture f;
-	f.Type("a:");
-	f.Key("\x1c");  // left arrow
-	f.Key("\x1d");  // right arrow
-	f.Key("\n");
-	EXPECT_EQ(f.Text(), "a:\n");
-	// Moving the caret with the mouse is not a key: put it after a colon by hand.
-	f.Type("b:");
 	f.window->Lock();
-	f.window->text_view->Select(2, 2);
+	f.window->text_view->SetText("def f():\n\tpass\nif x: y = 1");
+	f.window->text_view->Select(8, 8);  // after "def f():"
 	f.window->Unlock();
 	f.Key("\n");
-	EXPECT_EQ(f.Text(), "a:\n\t\nb:");
+	EXPECT_EQ(f.Text(), "def f():\n\t\n\tpass\nif x: y = 1");
+	f.window->Lock();
+	f.window->text_view->Select(22, 22);  // after "if x:"
+	f.window->Unlock();
+	f.Key("\n");
+	EXPECT_EQ(f.Text(), "def f():\n\t\n\tpass\nif x:\n\t y = 1");
+	// Inside a triple-quoted string a colon is text.
+	f.window->Lock();
+	f.window->text_view->SetText("s = \"\"\"\nnot code:");
+	f.window->text_view->Select(17, 17);
+	f.window->Unlock();
+	f.Key("\n");
+	EXPECT_EQ(f.Text(), "s = \"\"\"\nnot code:\n");
 }
 
 TEST(MainWindow, LineLabelShowsTheRunScriptsLineNumber)
@@ -268,6 +289,37 @@ TEST(MainWindow, LineLabelShowsTheRunScriptsLineNumber)
 	f.window->Lock();
 	EXPECT_EQ(f.window->text_view->shown_line, 11);
 	f.window->Unlock();
+}
+
+// The label follows the caret with the key that moved it, and after a move that is no
+// key (a jump to a line, a click), with no pulse in between: read as soon as the window
+// has handled the move, every time.
+TEST(MainWindow, TheLineLabelFollowsTheCaretAtOnce)
+{
+	Fixture f;
+	auto label = [&] {
+		f.window->Lock();
+		std::string text = f.window->line_label->Text();
+		f.window->Unlock();
+		return text;
+	};
+	f.Type("a\nb\nc\nd\ne\nf");
+	EXPECT_EQ(label(), "Line: 7");
+	const char* up = "\x1e";
+	for (int line = 6; line >= 2; line--) {
+		f.Key(up);
+		EXPECT_EQ(label(), "Line: " + std::to_string(line));
+	}
+	PostKey(f.window, "\x04", B_COMMAND_KEY);  // Ctrl+End
+	SyncWindow(f.window);
+	EXPECT_EQ(label(), "Line: 7");
+	for (int32 line : {3, 0, 5}) {
+		f.window->Lock();
+		f.window->text_view->GoToLine(line);
+		f.window->Unlock();
+		SyncWindow(f.window);
+		EXPECT_EQ(label(), "Line: " + std::to_string(line + 2));
+	}
 }
 
 TEST(MainWindow, RestoresTheLastScript)

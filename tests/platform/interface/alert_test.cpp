@@ -79,7 +79,7 @@ TEST(Alert, KnowsItsButtonsAndShortcuts)
 	EXPECT_EQ(gap.CountButtons(), 1) << "buttons count up to the first missing one";
 }
 
-TEST(Alert, EscapePressesItsButtonAndEnterTheLastOne)
+TEST(Alert, TheKeyboardStartsOnTheLastButtonAndEnterPressesTheFocusedOne)
 {
 	struct Case {
 		const char* keys;
@@ -88,12 +88,25 @@ TEST(Alert, EscapePressesItsButtonAndEnterTheLastOne)
 		{"Escape", 0},
 		{"Return", 2},
 		{"KP_Enter", 2},
+		{"space", 2},
+		{"Tab Return", 1},  // from the default leftwards
+		{"Tab Tab space", 0},
+		{"Tab Tab Tab Return", 2},  // round again
+		{"shift+Tab Return", 0},
+		{"Left KP_Enter", 1},
+		{"Right Return", 0},
+		{"Left Left Right Return", 1},
+		{"Tab Escape", 0},  // Escape is the cancel button's wherever the keyboard is
+		{"n", 1},           // a button's letter
+		{"Tab Tab y", 2},
 	};
 	for (const Case& c : cases) {
 		std::string title = UniqueTitle("Alert keys");
 		BAlert* alert = new BAlert(title.c_str(), "Three buttons & an @ sign.", "Cancel", "No",
 			"Yes");
 		alert->SetShortcut(0, B_ESCAPE);
+		alert->SetShortcut(1, 'n');
+		alert->SetShortcut(2, 'y');
 		std::atomic<bool> found{false};
 		std::thread presser = Presser(title, c.keys, &found);
 		int32 answer = alert->Go();  // the alert deletes itself

@@ -25,6 +25,7 @@
 #include <Window.h>
 
 #include "GuiTest.h"
+#include "ToolkitMenu.h"
 
 namespace {
 
@@ -134,16 +135,6 @@ struct Fixture {
 		return text;
 	}
 };
-
-const Fl_Menu_Item* ToolkitItem(Fl_Menu_Bar* bar, const char* label)
-{
-	for (const Fl_Menu_Item* item = bar->menu(); item != nullptr && item < bar->menu() + bar->size();
-		 item++) {
-		if (item->label() != nullptr && std::string(item->label()) == label)
-			return item;
-	}
-	return nullptr;
-}
 
 }  // namespace
 

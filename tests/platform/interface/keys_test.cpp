@@ -24,6 +24,7 @@
 #include <Window.h>
 
 #include "GuiTest.h"
+#include "ToolkitMenu.h"
 
 namespace {
 
@@ -119,17 +120,6 @@ struct Fixture {
 		window->received.clear();
 	}
 };
-
-// The toolkit menu's row whose label is `label`, under the toolkit lock.
-const Fl_Menu_Item* ToolkitItem(Fl_Menu_Bar* bar, const char* label)
-{
-	for (const Fl_Menu_Item* item = bar->menu(); item != nullptr && item < bar->menu() + bar->size();
-		 item++) {
-		if (item->label() != nullptr && std::string(item->label()) == label)
-			return item;
-	}
-	return nullptr;
-}
 
 }  // namespace
 
@@ -255,35 +245,49 @@ TEST(Keys, TheToolkitMenuShowsLabelsShortcutsAndTriggers)
 	EXPECT_EQ(f.window->open->Trigger(), 'N');
 	EXPECT_EQ(f.window->quit->Trigger(), 'x');
 	f.window->Unlock();
+	// Each row's label as the toolkit gets it: an item's own trigger is underlined where
+	// its label has it; the others take the first letter of a word still free, in order.
+	auto expect_labels = [&](const std::vector<std::pair<const char*, const char*>>& rows) {
+		ToolkitLock lock;
+		auto* bar = static_cast<Fl_Menu_Bar*>(f.window->bar->ToolkitWidget());
+		for (const auto& row : rows) {
+			const Fl_Menu_Item* item = ToolkitItem(bar, row.first);
+			ASSERT_NE(item, nullptr) << row.first;
+			EXPECT_STREQ(item->label(), row.second);
+		}
+	};
+	expect_labels({
+		{"File", "&File"},
+		{"Open\xE2\x80\xA6", "Ope&n\xE2\x80\xA6"},  // either case
+		{"Save", "Sa&ve"},
+		{"Save As\xE2\x80\xA6", "&Save As\xE2\x80\xA6"},
+		{"Quit", "&Quit"},  // its own is not in the label
+		{"Clear", "&Clear"},
+		{"Salt & Pepper@home", "Salt && &Pepper@@home"},  // '&' and '@' show as themselves
+	});
 	{
 		ToolkitLock lock;
 		auto* bar = static_cast<Fl_Menu_Bar*>(f.window->bar->ToolkitWidget());
-		ASSERT_NE(ToolkitItem(bar, "File"), nullptr);
 		EXPECT_TRUE(ToolkitItem(bar, "File")->submenu());
-		const Fl_Menu_Item* save = ToolkitItem(bar, "Sa&ve");
-		ASSERT_NE(save, nullptr);
-		EXPECT_EQ(save->shortcut(), FL_CTRL | 's');
-		const Fl_Menu_Item* open = ToolkitItem(bar, "Ope&n\xE2\x80\xA6");
-		ASSERT_NE(open, nullptr) << "the trigger matches either case";
-		EXPECT_EQ(open->shortcut(), FL_CTRL | 'o');
-		const Fl_Menu_Item* quit = ToolkitItem(bar, "Quit");
-		ASSERT_NE(quit, nullptr);
-		EXPECT_EQ(quit->shortcut(), FL_CTRL | FL_SHIFT | 'q');
+		EXPECT_EQ(ToolkitItem(bar, "Save")->shortcut(), FL_CTRL | 's');
+		EXPECT_EQ(ToolkitItem(bar, "Open\xE2\x80\xA6")->shortcut(), FL_CTRL | 'o');
+		EXPECT_EQ(ToolkitItem(bar, "Quit")->shortcut(), FL_CTRL | FL_SHIFT | 'q');
 		EXPECT_EQ(ToolkitItem(bar, "Save As\xE2\x80\xA6")->shortcut(), 0);
-		// '&' and '@' show as themselves.
-		const Fl_Menu_Item* salt = ToolkitItem(bar, "Salt && Pepper@@home");
-		ASSERT_NE(salt, nullptr);
-		EXPECT_FALSE(salt->active());
+		EXPECT_FALSE(ToolkitItem(bar, "Salt & Pepper@home")->active());
 	}
-	// A new trigger replaces the old mark.
+	// A new trigger replaces the old mark, and the others make way for it.
 	ASSERT_TRUE(f.window->Lock());
 	f.window->save->SetTrigger('S');
 	f.window->Unlock();
 	SyncWindow(f.window);
-	ToolkitLock lock;
-	auto* bar = static_cast<Fl_Menu_Bar*>(f.window->bar->ToolkitWidget());
-	EXPECT_NE(ToolkitItem(bar, "&Save"), nullptr);
-	EXPECT_EQ(ToolkitItem(bar, "Sa&ve"), nullptr);
+	expect_labels({{"Save", "&Save"}, {"Save As\xE2\x80\xA6", "Save &As\xE2\x80\xA6"}});
+	// Without the menu's own choice only the items' triggers are marked.
+	ASSERT_TRUE(f.window->Lock());
+	f.window->file->SetTriggersEnabled(false);
+	f.window->Unlock();
+	SyncWindow(f.window);
+	expect_labels({{"Save", "&Save"}, {"Save As\xE2\x80\xA6", "Save As\xE2\x80\xA6"},
+		{"Quit", "Quit"}, {"File", "&File"}});
 }
 
 TEST(Keys, APickInTheToolkitMenuSendsTheItemsMessage)

@@ -84,37 +84,41 @@ int StyleOfLine(TextViewWindow& w, int line)
 
 }  // namespace
 
-TEST(TextStyler, TheViewStylesTheLinesItShowsAndKeepsTheirStates)
+TEST(TextStyler, TheViewWorksOutEveryLinesStateOnceThenStylesWhatItShows)
 {
 	LevelStyler* styler = new LevelStyler();
 	TextViewWindow w(Numbered(5000, {{10, "{"}, {20, "}"}}), styler);
 	int rows = w.Displayed([](TextDisplay* d) { return d->VisibleRows(); });
 	ASSERT_GT(rows, 5);
 
-	// Shown: only the lines on screen are styled.
+	// The states: every line above the last is styled once, from the top down, while
+	// the view idles; the lines shown, as they are drawn.
+	ASSERT_TRUE(w.WaitForStates());
 	std::vector<int> asked = AskedSinceLast(styler);
-	ASSERT_FALSE(asked.empty());
-	EXPECT_LE(asked.back(), rows + 1);
+	std::vector<int> lines = asked;
+	lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+	// (Lines 10 and 20 are not "line N" ones.)
+	ASSERT_EQ(lines.size(), 4997u);
+	EXPECT_EQ(lines.back(), 4998);
+	EXPECT_LE(asked.size(), 4999u + 3 * (rows + 1));
 	EXPECT_EQ(StyleOfLine(w, 5), 0);
 	EXPECT_EQ(StyleOfLine(w, 15), 1);
 	EXPECT_EQ(StyleOfLine(w, 25), 0);
+	AskedSinceLast(styler);
 
-	// Far down, the lines on the way get their states once; a redraw styles the shown
-	// lines from the states kept, not the text above again.
+	// Far down, a draw styles the lines shown from the states kept, not those above.
 	w.Locked([](BTextView* v) { v->GoToLine(3000); return 0; });
-	asked = AskedSinceLast(styler);
-	ASSERT_FALSE(asked.empty());
-	EXPECT_LE(asked.back(), 3000 + rows + 1);
-	w.Locked([](BTextView* v) { v->GoToLine(3002); return 0; });
 	w.Displayed([](TextDisplay* d) { d->redraw(); return 0; });
 	asked = AskedSinceLast(styler);
 	ASSERT_FALSE(asked.empty());
 	EXPECT_GE(asked.front(), 3000 - rows) << "lines above the screen styled again";
+	EXPECT_LE(asked.back(), 3000 + rows + 1);
 
 	// An edit that leaves the state as it was styles its own line and what is drawn.
 	w.Locked([](BTextView* v) { v->GoToLine(5); return 0; });
 	AskedSinceLast(styler);
 	w.Keys("x");
+	ASSERT_TRUE(w.WaitForStates());
 	asked = AskedSinceLast(styler);
 	ASSERT_FALSE(asked.empty());
 	EXPECT_LE(asked.back(), 5 + rows + 1);
@@ -122,15 +126,17 @@ TEST(TextStyler, TheViewStylesTheLinesItShowsAndKeepsTheirStates)
 	// One that changes the state restyles below until the states come out as before:
 	// through the rest of the text here, so a line far below shows the new level.
 	w.Keys("{");
+	ASSERT_TRUE(w.WaitForStates());
 	asked = AskedSinceLast(styler);
 	ASSERT_FALSE(asked.empty());
-	EXPECT_GT(asked.back(), 1000);
+	EXPECT_GT(asked.back(), 4000);
 	EXPECT_EQ(StyleOfLine(w, 4), 0);
 	EXPECT_EQ(StyleOfLine(w, 8), 1);
 	EXPECT_EQ(StyleOfLine(w, 15), 2);
 	EXPECT_EQ(StyleOfLine(w, 25), 1);
 	EXPECT_EQ(StyleOfLine(w, 4999), 1);
 	w.Keys("\b\b");
+	ASSERT_TRUE(w.WaitForStates());
 	EXPECT_EQ(w.Text(), Numbered(5000, {{10, "{"}, {20, "}"}}));
 	EXPECT_EQ(StyleOfLine(w, 15), 1);
 	EXPECT_EQ(StyleOfLine(w, 25), 0);
@@ -305,4 +311,289 @@ TEST(TextStyler, TheStyleTableColoursTheTextAndMarksShowOnWholeLines)
 	w.Locked([](BTextView* v) { v->SetLineMark(1, 3); v->ClearLineMarks(); return 0; });
 	EXPECT_EQ(w.Locked([](BTextView* v) { return v->LineMark(1); }), -1);
 	EXPECT_FALSE(RowPixels(w, 1).At(190, 1, 0, 200, 0));
+
+	// A mark until its line is edited: lines above come and go and it follows them; an
+	// edit in its line takes it away, and other marks stay as they were.
+	struct Case {
+		const char* what;
+		int caret_line;   // where the keys go, at the line's start
+		int caret_column;
+		const char* keys;
+		int marked_line;  // where the mark is after them; -1: gone
+	} cases[] = {
+		{"a line put in above", 1, 0, "\n", 5},
+		{"a line put in at its start", 4, 0, "\n", 5},
+		{"a line taken away above", 2, 0, "\b", 3},
+		{"typing in it", 4, 2, "x", -1},
+		{"Backspace at its start", 4, 0, "\b", -1},
+		{"Enter in it", 4, 3, "\n", -1},
+		{"typing below it", 5, 0, "x", 4},
+	};
+	for (const Case& c : cases) {
+		w.SetText(text, 0, 0);
+		w.Locked([](BTextView* v) { v->SetLineMark(4, 3, true); v->SetLineMark(7, 5); return 0; });
+		int32 start = w.Displayed([&](TextDisplay* d) { return d->Lines().Start(c.caret_line); });
+		w.Locked([&](BTextView* v) { v->Select(start + c.caret_column, start + c.caret_column); return 0; });
+		w.Keys(c.keys);
+		EXPECT_EQ(w.Locked([](BTextView* v) { return v->FindLineMark(3); }), c.marked_line) << c.what;
+		if (c.marked_line >= 0)
+			EXPECT_EQ(w.Locked([&](BTextView* v) { return v->LineMark(c.marked_line); }), 3) << c.what;
+		EXPECT_GE(w.Locked([](BTextView* v) { return v->FindLineMark(5); }), 6) << c.what;
+	}
+}
+
+TEST(TextStyler, ALineWhoseStateIsNotKnownYetShowsPlainThenItsColours)
+{
+	const text_style styles[] = {
+		{{0, 0, 0, 0}, {0, 0, 0, 0}, 0},      // plain
+		{{255, 0, 0, 255}, {0, 0, 0, 0}, 0},  // level 1: red
+	};
+	TextViewWindow w("", new LevelStyler(), styles, 2);
+	// Held, the view works out only the states on the way to what it draws, near the
+	// lines known. A level opens at line 10 and never closes: every line below is red.
+	w.Displayed([](TextDisplay* d) { d->HoldStates(true); return 0; });
+	w.SetText(Numbered(100000, {{10, "{"}}), 0, 0);
+	EXPECT_GT(RowPixels(w, 12).Count(Reddish), 10);
+	EXPECT_FALSE(w.Displayed([](TextDisplay* d) { return d->StatesKnown(); }));
+
+	// Far below them: plain, not a guess, until the states are known.
+	w.Locked([](BTextView* v) { v->GoToLine(90000); return 0; });
+	Pixels far = RowPixels(w, 90000);
+	ASSERT_FALSE(far.rgb.empty());
+	EXPECT_EQ(far.Count(Reddish), 0);
+	EXPECT_GT(far.Count([](int r, int g, int b) { return r < 80 && g < 80 && b < 80; }), 10)
+		<< "the text is drawn";
+	EXPECT_EQ(StyleOfLine(w, 90000), 0);
+
+	// Let go, the states are worked out and the lines shown drawn again in colour: all
+	// of them, as a whole drawing shows them.
+	w.Displayed([](TextDisplay* d) { d->HoldStates(false); return 0; });
+	ASSERT_TRUE(w.WaitForStates());
+	std::vector<unsigned char> shown, whole;
+	RunOnMain([&] {
+		auto* d = dynamic_cast<TextDisplay*>(w.view->ToolkitWidget());
+		auto area = [&] {
+			Fl::flush();
+			d->window()->make_current();
+			unsigned char* rgb = fl_read_image(nullptr, d->x(), d->y(), d->w(), d->h());
+			std::vector<unsigned char> pixels;
+			if (rgb != nullptr)
+				pixels.assign(rgb, rgb + 3 * d->w() * d->h());
+			delete[] rgb;
+			return pixels;
+		};
+		shown = area();
+		d->redraw();
+		whole = area();
+	});
+	ASSERT_FALSE(shown.empty());
+	EXPECT_TRUE(shown == whole) << "rows left plain";
+	EXPECT_GT(RowPixels(w, 90000).Count(Reddish), 10);
+	EXPECT_EQ(StyleOfLine(w, 90000), 1);
+	EXPECT_EQ(StyleOfLine(w, 99999), 1);
+}
+
+TEST(TextStyler, EditsWhileTheStatesAreWorkedOutEndWithEveryStateRight)
+{
+	LevelStyler* styler = new LevelStyler();
+	TextViewWindow w("", styler);
+	// The first edits come while only the lines near the screen are known, the others
+	// while the slices go on.
+	w.Displayed([](TextDisplay* d) { d->HoldStates(true); return 0; });
+	w.SetText(Numbered(200000, {{10, "{"}, {150000, "}"}}), 0, 0);
+	struct Edit {
+		int line;
+		const char* keys;
+	} edits[] = {{5, "{"}, {120000, "}\n}"}, {60000, "{{"}, {199990, "\n\n"}, {20, "\b"}, {180000, "}"}};
+	for (const Edit& e : edits) {
+		if (e.line == 199990)
+			w.Displayed([](TextDisplay* d) { d->HoldStates(false); return 0; });
+		int32 start = w.Displayed([&](TextDisplay* d) { return d->Lines().Start(e.line); });
+		w.Locked([&](BTextView* v) { v->Select(start, start); return 0; });
+		w.Keys(e.keys);
+	}
+	ASSERT_TRUE(w.WaitForStates(60000));
+	std::string text = w.Text();
+	// Every line's style as the view gives it, against a lex of the final text from its top.
+	std::vector<int> wrong = w.Displayed([&](TextDisplay* d) {
+		std::vector<int> lines;
+		LevelStyler fresh;
+		uint32 state = 0;
+		size_t start = 0;
+		for (int line = 0; line < d->Lines().Count(); line++) {
+			size_t feed = text.find('\n', start);
+			size_t end = feed == std::string::npos ? text.size() : feed;
+			std::vector<text_style_span> spans;
+			int want = state > 0 && end > start ? std::min<int>(static_cast<int>(state / LevelStyler::kLevel), 2) : 0;
+			state = fresh.StyleLine(text.data() + start, static_cast<int32>(end - start), state, &spans);
+			if (end > start && d->StyleAt(static_cast<int>(start)) != want && lines.size() < 5)
+				lines.push_back(line);
+			start = end + 1;
+		}
+		return lines;
+	});
+	EXPECT_TRUE(wrong.empty()) << "first wrong line " << (wrong.empty() ? -1 : wrong[0]);
+}
+
+// A change draws again only the rows it touched; the window then shows just what a whole
+// drawing of the same state shows: typing, levels that change the lines below, line
+// feeds, the caret beside brackets, selections, a wrapped line that gains a row, the end
+// of the text taken away, line marks; with the gutter, wrapped and not.
+TEST(TextStyler, WhatAChangeDrawsAgainMatchesAWholeDrawing)
+{
+	const text_style styles[] = {
+		{{0, 0, 0, 0}, {0, 0, 0, 0}, 0},
+		{{255, 0, 0, 255}, {0, 0, 0, 0}, 0},
+		{{0, 0, 0, 0}, {255, 255, 0, 255}, B_TEXT_WAVY_LINE},
+		{{0, 0, 0, 0}, {0, 200, 0, 255}, 0},
+	};
+	const std::string text = Numbered(40, {{3, "a (b) [c] ("}, {6, ") end"}, {8, "wrapped w"}});
+	for (bool wrap : {true, false}) {
+		TextViewWindow w(text, new LevelStyler(), styles, 4);
+		w.Locked([&](BTextView* v) {
+			v->SetWordWrap(wrap);
+			v->SetLineNumbers(true, 1);
+			v->SetLineMark(5, 3);
+			return 0;
+		});
+		auto area = [&](TextDisplay* d) {
+			d->window()->make_current();
+			int width = d->w(), height = d->h();
+			std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+			unsigned char* got = fl_read_image(nullptr, d->x(), d->y(), width, height);
+			if (got != nullptr)
+				rgb.assign(got, got + rgb.size());
+			delete[] got;
+			return rgb;
+		};
+		// What the screen shows once the change is drawn, and the rows that drawing drew;
+		// then the same after drawing all of it.
+		auto check = [&](const std::string& what, int most_rows) {
+			SyncWindow(w.window);
+			std::vector<unsigned char> shown, whole;
+			int rows = 0;
+			RunOnMain([&] {
+				auto* d = dynamic_cast<TextDisplay*>(w.view->ToolkitWidget());
+				Fl::flush();
+				shown = area(d);
+				rows = d->RowsDrawn();
+				d->redraw();
+				Fl::flush();
+				whole = area(d);
+			});
+			std::string step = what + (wrap ? " (wrapped)" : " (not wrapped)");
+			ASSERT_EQ(shown.size(), whole.size()) << step;
+			size_t differ = 0;
+			while (differ < shown.size() && shown[differ] == whole[differ])
+				differ++;
+			int width = w.Displayed([](TextDisplay* d) { return d->w(); });
+			EXPECT_EQ(differ, shown.size()) << step << ": differs from x " << (differ / 3) % width
+				<< ", y " << (differ / 3) / width;
+			if (most_rows >= 0) {
+				EXPECT_LE(rows, most_rows) << step;
+			}
+		};
+		auto start_of = [&](int line) {
+			return w.Displayed([&](TextDisplay* d) { return d->Lines().Start(line); });
+		};
+		auto caret = [&](int32 pos) {
+			w.Locked([&](BTextView* v) { v->Select(pos, pos); return 0; });
+			check("the caret placed", -1);
+		};
+		check("shown", -1);
+		caret(start_of(1) + 3);
+		w.Keys("x");
+		check("a letter", 1);
+		w.Keys("{");
+		check("a level opened", -1);
+		w.Keys("\b");
+		check("the level taken back", -1);
+		caret(start_of(2) + 2);
+		w.Keys("\n");
+		check("a line feed", -1);
+		w.Keys("\b");
+		check("the line feed taken back", -1);
+		caret(start_of(3));
+		w.Keys("\x1d\x1d");  // right, right: beside "("
+		check("the caret to a bracket", 1);
+		PostKey(w.window, "\x1d");
+		PostKey(w.window, "\x1d");
+		PostKey(w.window, "\x1d");
+		check("the caret past it", 1);
+		caret(start_of(3) + 10);  // the "(" that closes on line 6
+		EXPECT_EQ(w.Displayed([](TextDisplay* d) { int a, b; d->MatchedBrackets(&a, &b); return b; }),
+			start_of(6));
+		PostKey(w.window, "\x1f", B_SHIFT_KEY);  // shift+down
+		check("a selection", 4);
+		PostKey(w.window, "\x1f", B_SHIFT_KEY);
+		check("a longer selection", 4);
+		PostKey(w.window, "\x1e", B_SHIFT_KEY);  // shift+up
+		check("a shorter selection", 4);
+		PostKey(w.window, "\x1c");  // left: none
+		check("no selection", 4);
+		// Letters at the end of a line that wraps until it takes a row more.
+		caret(start_of(9) - 1);
+		int rows = w.Displayed([](TextDisplay* d) { return d->CountRows(8, 8); });
+		for (int i = 0; i < 80 && w.Displayed([](TextDisplay* d) { return d->CountRows(8, 8); }) == rows; i++) {
+			w.Keys("w");
+			check("a letter in a long line", -1);
+		}
+		if (wrap) {
+			EXPECT_GT(w.Displayed([](TextDisplay* d) { return d->CountRows(8, 8); }), rows);
+		}
+		w.Locked([](BTextView* v) { v->SetLineMark(4, 3); return 0; });
+		check("a line mark", 1);
+		// The end: the last lines taken away leave blank rows.
+		w.Locked([&](BTextView* v) { v->GoToLine(39); return 0; });
+		check("at the end", -1);
+		w.Locked([&](BTextView* v) { v->Select(start_of(36), v->TextLength()); return 0; });
+		check("the end selected", -1);
+		w.Keys("\b");
+		check("the end taken away", -1);
+		// A short text: the rows the last lines leave are blank again.
+		w.SetText("a\nb\nc\nd", 3, 7);
+		check("a short text", -1);
+		w.Keys("\b");
+		check("its last lines taken away", -1);
+	}
+}
+
+// A line of megabytes is lexed through only by a slice of its own, once the text has
+// been left alone a while: keys typed in it do not lex it again each, and the lines
+// below it show plain until it has been.
+TEST(TextStyler, AVeryLongLineIsLexedOnceTheTypingStops)
+{
+	const text_style styles[] = {
+		{{0, 0, 0, 0}, {0, 0, 0, 0}, 0},
+		{{255, 0, 0, 255}, {0, 0, 0, 0}, 0},
+	};
+	LevelStyler* styler = new LevelStyler();
+	std::string text = "{" + std::string(2 << 20, 'a') + "\n" + Numbered(50);
+	TextViewWindow w(text, styler, styles, 2);
+	w.Locked([](BTextView* v) { v->SetWordWrap(false); return 0; });
+	auto long_lexes = [&] {
+		return w.Displayed([&](TextDisplay*) {
+			int n = 0;
+			for (const std::string& line : styler->asked)
+				n += line.size() > (1u << 20);
+			styler->asked.clear();
+			return n;
+		});
+	};
+	ASSERT_TRUE(w.WaitForStates());
+	EXPECT_EQ(long_lexes(), 1);
+	EXPECT_EQ(StyleOfLine(w, 3), 1);
+	EXPECT_GT(RowPixels(w, 3).Count(Reddish), 10);
+
+	// Keys at the end of the long line: none lexes it through.
+	int32 end = w.Displayed([](TextDisplay* d) { return d->Lines().End(0); });
+	w.Locked([&](BTextView* v) { v->Select(end, end); return 0; });
+	for (int i = 0; i < 5; i++)
+		w.Keys("b");
+	EXPECT_EQ(long_lexes(), 0);
+	EXPECT_FALSE(w.Displayed([](TextDisplay* d) { return d->StatesKnown(); }));
+	// Once it is left alone, once.
+	ASSERT_TRUE(w.WaitForStates());
+	EXPECT_EQ(long_lexes(), 1);
+	EXPECT_EQ(StyleOfLine(w, 3), 1);
 }

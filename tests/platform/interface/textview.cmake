@@ -22,3 +22,9 @@ scrivlet_add_test(NAME terminaltext_test LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/terminaltext_test.cpp ${PROJECT_SOURCE_DIR}/platform/interface/TerminalText.cpp
   LIBS gtest_main)
 target_include_directories(terminaltext_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/interface)
+# Which of the index's styler states are sure, without a display.
+scrivlet_add_test(NAME linestates_test LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/linestates_test.cpp ${PROJECT_SOURCE_DIR}/platform/interface/LineStates.cpp
+    ${PROJECT_SOURCE_DIR}/platform/interface/TextLines.cpp
+  LIBS gtest_main)
+target_include_directories(linestates_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/interface)

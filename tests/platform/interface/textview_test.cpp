@@ -455,16 +455,19 @@ TEST(TextView, GetTextCopiesTheClippedRangeAndANul)
 	EXPECT_EQ(f.Locked([](BTextView* v) { return v->ByteAt(-1); }), '\0');
 }
 
-TEST(TextView, SetTextTakesBytesUpToTheLengthOrANul)
+// SetText(text) takes the text up to its NUL; SetText(text, length) takes `length`
+// bytes, NULs too, and they survive edits, Undo and Redo around them.
+TEST(TextView, SetTextTakesItsLengthNulBytesIncluded)
 {
 	struct Case {
 		const char* text;
 		int32 length;
-		const char* expected;
+		std::string expected;
 	} cases[] = {
 		{"gr\xC3\xBC\xC3\x9F dich\n\t\xE2\x9C\x93", -1, "gr\xC3\xBC\xC3\x9F dich\n\t\xE2\x9C\x93"},
 		{"abcdef", 3, "abc"},
-		{"ab\0cd", 5, "ab"},
+		{"ab\0cd", 5, std::string("ab\0cd", 5)},
+		{"ab\0cd", -1, "ab"},
 		{"abc", 0, ""},
 		{nullptr, -1, ""},
 		{"", -1, ""},
@@ -477,11 +480,25 @@ TEST(TextView, SetTextTakesBytesUpToTheLengthOrANul)
 				v->SetText(c.text);
 			else
 				v->SetText(c.text, c.length);
-			return std::make_pair(std::string(v->Text()), v->TextLength());
+			return std::string(v->Text(), static_cast<size_t>(v->TextLength()));
 		});
-		EXPECT_EQ(got.first, c.expected);
-		EXPECT_EQ(got.second, static_cast<int32>(strlen(c.expected)));
+		EXPECT_EQ(got, c.expected);
 	}
+	const std::string nul("a\0b\0\0c", 6);
+	auto text = [&] {
+		return f.Locked([](BTextView* v) {
+			return std::string(v->Text(), static_cast<size_t>(v->TextLength()));
+		});
+	};
+	f.Locked([&](BTextView* v) { v->SetText(nul.data(), 6); v->Select(1, 4); return 0; });
+	f.Keys("x");
+	EXPECT_EQ(text(), std::string("ax\0c", 4));
+	f.Locked([](BTextView* v) { v->Undo(); return 0; });
+	EXPECT_EQ(text(), nul);
+	f.Locked([](BTextView* v) { v->Redo(); v->Undo(); return 0; });
+	EXPECT_EQ(text(), nul);
+	f.Locked([&](BTextView* v) { v->Replace(0, 6, nul.data(), 6); v->Insert("\0z", 2); return 0; });
+	EXPECT_EQ(text(), nul + std::string("\0z", 2));
 	// Text() follows every change, mouse or key.
 	f.SetText("abc", 3, 3);
 	f.Keys("d");
@@ -1056,4 +1073,47 @@ TEST(TextView, WithoutWrapTheViewScrollsSidewaysToTheCaret)
 	BPoint start = f.Locked([](BTextView* v) { return v->PointAt(6); });
 	EXPECT_GE(start.x, 0);
 	EXPECT_LT(start.x, width);
+}
+
+namespace {
+
+// Replays what it is told onto its own copy of the text.
+struct Replayer : BTextView::EditWatcher {
+	std::string text;
+	int calls = 0;
+	void TextEdited(int32 offset, int32 removed, const char* inserted, int32 length) override
+	{
+		calls++;
+		text.replace(static_cast<size_t>(offset), static_cast<size_t>(removed), inserted,
+			static_cast<size_t>(length));
+	}
+};
+
+}  // namespace
+
+TEST(TextView, AnEditWatcherIsToldOfEveryChange)
+{
+	Fixture<> f("textview test", "first line\nsecond\n");
+	Replayer replay;
+	replay.text = f.Text();
+	f.Locked([&](BTextView* v) { v->SetEditWatcher(&replay); v->Select(6, 6); return 0; });
+	f.Keys("x y");
+	f.Key("\x08");
+	f.Locked([](BTextView* v) { v->Select(0, 5); return 0; });
+	f.Key("\x7f");
+	f.Command(B_UNDO);
+	f.Command(B_REDO);
+	f.Locked([](BTextView* v) { v->Replace(2, 9, "<<\xC3\xA9>>", 6); v->Insert("\n", 1); return 0; });
+	f.Locked([](BTextView* v) { v->SetText("all new"); return 0; });
+	f.Command(B_UNDO);
+	EXPECT_EQ(replay.text, f.Text());
+	EXPECT_GE(replay.calls, 8);
+	std::string copy;
+	f.Locked([&](BTextView* v) { v->CopyText(&copy); return 0; });
+	EXPECT_EQ(copy, f.Text());
+	// Once unset it hears nothing more.
+	f.Locked([](BTextView* v) { v->SetEditWatcher(nullptr); return 0; });
+	int calls = replay.calls;
+	f.Keys("z");
+	EXPECT_EQ(replay.calls, calls);
 }

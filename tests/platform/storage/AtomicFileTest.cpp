@@ -450,3 +450,36 @@ TEST_F(AtomicFileTest, StaleTemporaryFilesAreRemovedAndOnlyThose)
 	EXPECT_EQ(AtomicFile::RemoveStaleTemporaries(), 1);
 	EXPECT_EQ(AtomicFile::RemoveStaleTemporaries(P("missing").c_str()), 0);
 }
+
+// Large pieces take another way into the file (through a pipe): they arrive whole, and
+// a file size limit still stops them with the old file kept.
+TEST_F(AtomicFileTest, LargeWritesArriveWholeAndKeepToTheLimit)
+{
+	std::string big(3 * 1024 * 1024 + 123, '\0');
+	for (size_t i = 0; i < big.size(); i++)
+		big[i] = static_cast<char>(i * 31 + i / 4099);
+	ASSERT_TRUE(WriteFileBytes(P("f"), "old"));
+	{
+		AtomicFile file(P("f").c_str());
+		ASSERT_EQ(file.Write("head", 4), B_OK);
+		ASSERT_EQ(file.Write(big.data(), big.size()), B_OK);
+		ASSERT_EQ(file.Write("tail", 4), B_OK);
+		ASSERT_EQ(file.Commit(), B_OK);
+	}
+	EXPECT_TRUE(ReadFileBytes(P("f")) == "head" + big + "tail");
+	std::string target = P("f");
+	int code = InChild([&] {
+		signal(SIGXFSZ, SIG_IGN);
+		struct rlimit limit = {1536 * 1024, 1536 * 1024};
+		if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+			return 10;
+		AtomicFile file(target.c_str());
+		status_t status = file.Write(big.data(), big.size());
+		if (status == B_OK)
+			status = file.Commit();
+		return status == B_FILE_SIZE_LIMIT ? 0 : 11;
+	});
+	EXPECT_EQ(code, 0);
+	EXPECT_TRUE(ReadFileBytes(P("f")) == "head" + big + "tail");
+	EXPECT_EQ(Listing(), std::vector<std::string>{"f"});
+}
