@@ -326,10 +326,11 @@ void PaneCommands::StartRun()
 	pane->SetTakesInput(true);
 	pane->MakeFocus(true);
 	stop_item->SetEnabled(true);
-	if (!window_->run_status.empty()) {
-		window_->run_status.clear();
-		window_->UpdatePathLabel();
-	}
+	// As after Run: the strip's last status and the error's mark are the last run's.
+	window_->run_status.clear();
+	last_error_ = RunError();
+	window_->ClearRunError();
+	window_->UpdatePathLabel();
 }
 
 void PaneCommands::RunEnded(BMessage* message)
@@ -361,10 +362,18 @@ void PaneCommands::RunEnded(BMessage* message)
 			break;
 		}
 	}
+	// An uncaught error in the document marks its line, as after Run: from what the
+	// start-up noted, else from the traceback in the pane.
 	RunError error;
-	if (!error_file_.empty())
-		RunError::FromErrorFile(ReadSmallFile(error_file_), &error);
-	(void)error;
+	if (error_file_.empty() || !RunError::FromErrorFile(ReadSmallFile(error_file_), &error)) {
+		std::string output;
+		for (int32 i = run_first_line_; i < count; i++)
+			output += pane->LineText(i) + "\n";
+		RunError::FromTraceback(output, run_name_, &error);
+	}
+	last_error_ = error;
+	if (error.Found())
+		window_->ShowRunError(error);
 
 	ending_.push_back(std::move(run_));
 	if (rerun_) {
@@ -382,8 +391,18 @@ void PaneCommands::RunEnded(BMessage* message)
 
 void PaneCommands::GoToScriptLine(int32 line)
 {
+	// The line is marked as the error's, as the end of a run marks it, and the caret
+	// goes there as Go to Error puts it.
+	RunError error = last_error_;
+	error.line = line;
+	if (error.message.empty())
+		error.message = "a line of the traceback";
+	window_->ShowRunError(error);
+	if (window_->GoToError())
+		return;
 	NewTextView* text = window_->text_view;
-	int32 index = std::max(0, std::min(line - 2, text->CountLines() - 1));
+	int32 index = NewTextView::ViewLine(line);
+	index = std::max(0, std::min(index, text->CountLines() - 1));
 	text->GoToLine(index);
 	text->ScrollToSelection();
 	text->MakeFocus(true);

@@ -14,6 +14,8 @@
 
 #include <SupportDefs.h>
 
+#include <RunError.h>
+
 class ArgumentsBar;
 class BMenu;
 class BMenuItem;
@@ -85,4 +87,5 @@ private:
 	std::string run_name_;
 	std::string error_file_;
 	int32 run_first_line_ = 0;
+	RunError last_error_;  // what the last run ended with
 };

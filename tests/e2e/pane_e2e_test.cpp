@@ -391,7 +391,8 @@ TEST_F(PaneEndToEnd, ATracebackLeadsToItsLinesByEnterAndByClick)
 	Editor::Key(window_, "ctrl+s");
 	ASSERT_TRUE(WaitForFile(script_, "#C"));
 	std::string saved = ReadFileBytes(script_);
-	EXPECT_NE(saved.find("\n#E    return a / b\n"), std::string::npos) << saved;
+	// The caret goes to the line's first character of code, as Go to Error puts it.
+	EXPECT_NE(saved.find("\n    #Ereturn a / b\n"), std::string::npos) << saved;
 	EXPECT_NE(saved.find("\n#Cprint(divide(1, 0))\n"), std::string::npos) << saved;
 }
 

@@ -265,6 +265,34 @@ TEST(PaneCommandsTest, ALinkPutsTheCaretOnItsLineAsTheLineLabelCounts)
 	}
 }
 
+TEST(PaneCommandsTest, ARunThatRaisesMarksItsLineAndTheStripTellsIt)
+{
+	Fixture f;
+	// Lines as the Line label counts: the "#!" line is line 1.
+	f.Run("def f(x):\n    return 1 / x\n\nf(0)\n");
+	ASSERT_TRUE(f.WaitForEnd()) << f.PaneText();
+	EXPECT_EQ(f.Locked([&] { return f.window->text_view->FindLineMark(kErrorLineStyle); }), 1);
+	EXPECT_NE(f.Locked([&] { return std::string(f.window->path_label->Text()); })
+		.find("line 3: ZeroDivisionError: division by zero"), std::string::npos)
+		<< f.Locked([&] { return std::string(f.window->path_label->Text()); });
+	// Both frames are links; Enter in the pane goes to the innermost, the marked line.
+	EXPECT_EQ(f.Locked([&] { return f.P()->pane->LineCursor(); }),
+		f.Locked([&] { return f.P()->pane->CountLines(); }) - 6);
+	// A link to another line marks that one instead.
+	BMessage go(MSG_GO_TO_SCRIPT_LINE);
+	go.AddInt32("line", 5);
+	f.window->PostMessage(&go);
+	SyncWindow(f.window);
+	EXPECT_EQ(f.Locked([&] { return f.window->text_view->FindLineMark(kErrorLineStyle); }), 3);
+	EXPECT_EQ(f.Locked([&] { return f.window->text_view->CurrentLine(); }), 3);
+	// The next run takes the mark away.
+	f.Run("print('fixed')\n");
+	EXPECT_EQ(f.Locked([&] { return f.window->text_view->FindLineMark(kErrorLineStyle); }), -1);
+	ASSERT_TRUE(WaitFor([&] { return f.PaneText().find("fixed\nExit status 0")
+		!= std::string::npos; }, 10000));
+	EXPECT_EQ(f.Locked([&] { return f.window->text_view->FindLineMark(kErrorLineStyle); }), -1);
+}
+
 TEST(PaneCommandsTest, ThePanesTextFollowsTheTextSize)
 {
 	Fixture f;
