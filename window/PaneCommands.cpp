@@ -81,11 +81,16 @@ PaneCommands::~PaneCommands()
 
 void PaneCommands::AddOptionsItems(BMenu* options_menu)
 {
-	options_menu->AddItem(new BMenuItem("Run in Window", new BMessage(MSG_RUN_IN_WINDOW),
-		B_F5_KEY, 0));
-	options_menu->AddItem(new BMenuItem("Run in Window with Arguments\xE2\x80\xA6",
-		new BMessage(MSG_RUN_WITH_ARGUMENTS), B_F5_KEY, B_COMMAND_KEY));
+	BMenuItem* run = new BMenuItem("Run in Window", new BMessage(MSG_RUN_IN_WINDOW),
+		B_F5_KEY, 0);
+	run->SetTrigger('W');
+	options_menu->AddItem(run);
+	BMenuItem* with = new BMenuItem("Run in Window with Arguments\xE2\x80\xA6",
+		new BMessage(MSG_RUN_WITH_ARGUMENTS), B_F5_KEY, B_COMMAND_KEY);
+	with->SetTrigger('A');
+	options_menu->AddItem(with);
 	stop_item = new BMenuItem("Stop", new BMessage(MSG_STOP), B_F5_KEY, B_SHIFT_KEY);
+	stop_item->SetTrigger('S');
 	stop_item->SetEnabled(false);
 	options_menu->AddItem(stop_item);
 }
