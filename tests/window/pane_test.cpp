@@ -2,7 +2,10 @@
 // divider, a run's end in the pane and the strip, the keyboard between text and pane.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 
 #include <Box.h>
@@ -291,6 +294,40 @@ TEST(PaneCommandsTest, ARunThatRaisesMarksItsLineAndTheStripTellsIt)
 	ASSERT_TRUE(WaitFor([&] { return f.PaneText().find("fixed\nExit status 0")
 		!= std::string::npos; }, 10000));
 	EXPECT_EQ(f.Locked([&] { return f.window->text_view->FindLineMark(kErrorLineStyle); }), -1);
+}
+
+TEST(PaneCommandsTest, WhileAScriptRunsInTheWindowTheTextAndRunStayTheUsers)
+{
+	Fixture f;
+	std::string log = f.home.Path() + "/term";
+	mkdir(log.c_str(), 0755);
+	SetTestEnv("FAKE_TERM_DIR", log.c_str());
+	f.window->Lock();
+	const char* source = getenv("SCRIVLET_SOURCE_DIR");
+	snprintf(f.window->terminal_path, sizeof f.window->terminal_path, "%s/tests/fake-terminal",
+		source != nullptr ? source : ".");
+	f.window->Unlock();
+	f.Run("import time\nprint('sleeping', flush=True)\ntime.sleep(60)\n");
+	ASSERT_TRUE(WaitFor([&] { return f.PaneText().find("sleeping") != std::string::npos; },
+		10000));
+	// A new text typed, then Run in a terminal, with the script still going.
+	const char escape[] = {B_ESCAPE, 0};
+	PostKey(f.window, escape);
+	PostKey(f.window, "a", B_COMMAND_KEY);
+	SyncWindow(f.window);
+	PostKeys(f.window, "print('from Run')");
+	SyncWindow(f.window);
+	EXPECT_EQ(f.Locked([&] { return std::string(f.window->text_view->Text()); }),
+		"print('from Run')");
+	f.Command(MSG_RUN);
+	EXPECT_TRUE(WaitFor([&] {
+		return ReadFileBytes(log + "/output").find("from Run\n\nPress <Enter>")
+			!= std::string::npos;
+	}, 10000)) << ReadFileBytes(log + "/output");
+	EXPECT_TRUE(f.Locked([&] { return f.P()->Running(); }));
+	f.Command(MSG_STOP);
+	EXPECT_TRUE(f.WaitForEnd());
+	SetTestEnv("FAKE_TERM_DIR", nullptr);
 }
 
 TEST(PaneCommandsTest, ThePanesTextFollowsTheTextSize)
