@@ -144,12 +144,19 @@ void ScrivletApp::ReadyToRun()
 	LoadSettings(&settings, &notice);
 	if (!notice.empty())
 		fprintf(stderr, "scrivlet: %s\n", notice.c_str());
-	if (!OnSomeScreen(settings.frame))
+	// With no size saved, or a frame on no screen, the window takes the size that fits
+	// its menus and text, at the saved corner or the default one.
+	bool fit = !settings.frame_stored;
+	if (!OnSomeScreen(settings.frame)) {
 		settings.frame = BRect(SETTINGS_DEFAULT_LEFT, SETTINGS_DEFAULT_TOP,
 			SETTINGS_DEFAULT_RIGHT, SETTINGS_DEFAULT_BOTTOM);
+		fit = true;
+	}
 
 	main_window = new ScrivletWindow(settings.frame, settings.wrap_text, settings.bold_text,
 		settings.auto_indent, settings.save_executable, settings.run_key, settings.options);
+	if (fit)
+		main_window->FitToContents();
 	// Before the window's thread runs: the settings of the Edit and View menus.
 	main_window->indent_spaces = settings.indent_spaces;
 	main_window->text_size = settings.text_size;

@@ -213,7 +213,7 @@ bool CheckLine(const char* text, int32_t length, const std::vector<Span>& spans,
 					out.stack = stacks->Push(top, col, alt);
 			} else {
 				while (stacks->Depth(top) > 1 && col < stacks->Column(top))
-					top = stacks->Below(top);
+					top = stacks->Outer(top);
 				out.stack = top;
 				// A column that matches no level is an IndentationError of another kind.
 				rejected = col == stacks->Column(top) && alt != stacks->AltColumn(top);

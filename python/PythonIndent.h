@@ -50,7 +50,7 @@ public:
 	Stacks();
 	int32_t Column(uint32_t stack) const { return nodes_[stack].column; }
 	int32_t AltColumn(uint32_t stack) const { return nodes_[stack].alt_column; }
-	uint32_t Below(uint32_t stack) const { return nodes_[stack].below; }
+	uint32_t Outer(uint32_t stack) const { return nodes_[stack].below; }
 	uint32_t Depth(uint32_t stack) const { return nodes_[stack].depth; }
 	uint32_t Push(uint32_t stack, int32_t column, int32_t alt_column);
 

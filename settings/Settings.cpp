@@ -89,6 +89,7 @@ void DefaultSettings(Settings* out)
 {
 	out->frame = BRect(SETTINGS_DEFAULT_LEFT, SETTINGS_DEFAULT_TOP, SETTINGS_DEFAULT_RIGHT,
 		SETTINGS_DEFAULT_BOTTOM);
+	out->frame_stored = false;
 	CopyText(out->options, sizeof out->options, SETTINGS_DEFAULT_OPTIONS);
 	out->save_executable = SETTINGS_DEFAULT_SAVE_EXECUTABLE;
 	out->wrap_text = SETTINGS_DEFAULT_WRAP_TEXT;
@@ -141,11 +142,17 @@ void LoadSettings(Settings* out, std::string* notice)
 	double left = ReadFloat(store, SETTINGS_KEY_LEFT, SETTINGS_DEFAULT_LEFT);
 	double right = ReadFloat(store, SETTINGS_KEY_RIGHT, SETTINGS_DEFAULT_RIGHT);
 	double bottom = ReadFloat(store, SETTINGS_KEY_BOTTOM, SETTINGS_DEFAULT_BOTTOM);
-	if (UsableFrame(left, top, right, bottom))
+	double edge;
+	bool sized = !store.GetFloat(SETTINGS_KEY_RIGHT, &edge)
+		&& !store.GetFloat(SETTINGS_KEY_BOTTOM, &edge);
+	if (UsableFrame(left, top, right, bottom)) {
 		out->frame = BRect((float)left, (float)top, (float)right, (float)bottom);
-	else
+		out->frame_stored = sized;
+	} else {
 		out->frame = BRect(SETTINGS_DEFAULT_LEFT, SETTINGS_DEFAULT_TOP, SETTINGS_DEFAULT_RIGHT,
 			SETTINGS_DEFAULT_BOTTOM);
+		out->frame_stored = false;
+	}
 
 	if (ReadText(store, SETTINGS_KEY_OPTIONS, out->options, sizeof out->options)
 			|| out->options[0] == '@')

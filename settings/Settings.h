@@ -16,6 +16,10 @@
 
 struct Settings {
 	BRect frame;            // the main window's frame
+	// The file gave the frame's size (its right and bottom edges), in a usable frame.
+	// Otherwise only the top-left corner counts: the window takes the size that fits
+	// its menus and text there.
+	bool frame_stored;
 	char options[256];      // the "Options:" text, NUL-terminated
 	bool save_executable;
 	bool wrap_text;
@@ -27,7 +31,7 @@ struct Settings {
 	char terminal_path[1024];
 	char docs_path[1024];
 	bool indent_spaces;     // Tab puts in four spaces
-	float text_size;        // the editor's text in pixels; 0 for the screen's normal size
+	float text_size;        // the editor's text in points; 0 for the normal size
 	bool colour_python;     // View > Colour Python
 	bool line_numbers;      // View > Line Numbers
 	bool show_whitespace;   // blanks and tabs shown
@@ -69,7 +73,8 @@ constexpr const char* SETTINGS_KEY_OUTPUT_DIVIDER = "Output Pane";
 // Keys of "Scrivlet_More.Prefs", written likewise; a file that would hold none is not made.
 constexpr const char* SETTINGS_KEY_ARGUMENTS = "Arguments";
 
-// The defaults, used when a key is missing.
+// The defaults, used when a key is missing. The window makes itself the size that fits
+// its menus and text, at the default corner, when no size is stored (frame_stored).
 constexpr double SETTINGS_DEFAULT_TOP = 100.0;
 constexpr double SETTINGS_DEFAULT_LEFT = 100.0;
 constexpr double SETTINGS_DEFAULT_RIGHT = 300.0;

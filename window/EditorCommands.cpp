@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include <AppDefs.h>
 #include <Entry.h>
@@ -17,6 +18,7 @@
 #include <TextControl.h>
 #include <TextView.h>
 
+#include "CommentLines.h"
 #include "FindBar.h"
 #include "GoToLineBar.h"
 #include "Indentation.h"
@@ -140,6 +142,7 @@ BMenu* EditorCommands::MakeEditMenu()
 		{"Go to Error", MSG_GO_TO_ERROR, 'E', 0},
 		{"Indent Lines", MSG_INDENT_LINES, ']', 0},
 		{"Dedent Lines", MSG_DEDENT_LINES, '[', 0},
+		{"Toggle Comment", MSG_TOGGLE_COMMENT, '/', 0},
 	};
 	for (const Entry& entry : entries) {
 		BMenuItem* item = new BMenuItem(entry.label, new BMessage(entry.command), entry.key,
@@ -187,6 +190,9 @@ void EditorCommands::SetMenuTriggers()
 		{edit_menu, B_SELECT_ALL, 'A'},
 		{edit_menu, MSG_FIND_PREVIOUS, 'V'},
 		{edit_menu, MSG_REPLACE, 'E'},
+		{edit_menu, MSG_GO_TO_ERROR, 'O'},
+		{edit_menu, MSG_TOGGLE_COMMENT, 'M'},
+		{edit_menu, MSG_CONVERT_TO_SPACES, 'S'},
 	};
 	for (const auto& entry : items) {
 		BMenuItem* item = entry.menu != nullptr ? entry.menu->FindItem(entry.command) : nullptr;
@@ -309,6 +315,10 @@ bool EditorCommands::MessageReceived(BMessage* message)
 			window_->UpdateFormLabel();
 			text->ScrollToSelection();
 			return true;
+		case MSG_TOGGLE_COMMENT:
+			CommentLines::Toggle(text);
+			text->ScrollToSelection();
+			return true;
 		case MSG_INDENT_SPACES:
 			window_->indent_spaces = !window_->indent_spaces;
 			Apply();
@@ -339,9 +349,10 @@ void EditorCommands::NewDocument(BMessage* message)
 	window_->StartDocument(nullptr);
 }
 
+// In points: the interface kit draws it larger on a finer screen.
 float EditorCommands::NormalTextSize()
 {
-	return std::round(12.0f * screen_dpi() / 96.0f);
+	return 12.0f;
 }
 
 float EditorCommands::TextSize() const
@@ -349,7 +360,7 @@ float EditorCommands::TextSize() const
 	return window_->text_size > 0 ? window_->text_size : NormalTextSize();
 }
 
-// A step is about an eighth of the size, at least a pixel.
+// A step is about an eighth of the size, at least a point.
 void EditorCommands::ChangeTextSize(int direction)
 {
 	if (direction == 0) {
@@ -406,6 +417,18 @@ void EditorCommands::NoteRecentFile(const char* path)
 {
 	recent_.Add(path);
 	RebuildRecentMenu();
+}
+
+std::string EditorCommands::LastFolder() const
+{
+	for (const std::string& path : recent_.Paths()) {
+		size_t slash = path.rfind('/');
+		std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+		struct stat st;
+		if (slash != std::string::npos && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+			return folder;
+	}
+	return std::string();
 }
 
 void EditorCommands::RebuildRecentMenu()

@@ -41,6 +41,8 @@ public:
 
 	// Notes a file opened or saved for Open Recent.
 	void NoteRecentFile(const char* path);
+	// The folder of the file opened or saved last that is still there, "" for none.
+	std::string LastFolder() const;
 
 	// `scrivlet FILE`: opens FILE as Open does; a FILE that is not there starts an empty
 	// document that Save writes under that name. Posted to the window, so it comes after

@@ -164,8 +164,16 @@ void NewTextView::ShowLine()
 	char text[32];
 	snprintf(text, sizeof text, "Line: %li", (long)line);
 	if (line_label != nullptr) {
-		FitLabel(text);
 		line_label->SetText(text);
+		// A longer number gets room in the strip first; only where there is none left
+		// does it shrink.
+		BFont font;
+		line_label->GetFont(&font);
+		if (font.StringWidth(text) > line_label->Bounds().Width() - 1) {
+			if (ScrivletWindow* window = dynamic_cast<ScrivletWindow*>(Window()))
+				window->LayoutStrip();
+		}
+		FitLabel(text);
 	}
 	shown_line = line;
 }

@@ -32,6 +32,7 @@ enum {
 	MSG_GO_TO_ERROR = 'goer',
 	MSG_INDENT_LINES = 'indl',
 	MSG_DEDENT_LINES = 'dedl',
+	MSG_TOGGLE_COMMENT = 'tgcm',
 	MSG_INDENT_SPACES = 'ispc',
 	MSG_TEXT_BIGGER = 'tbig',
 	MSG_TEXT_SMALLER = 'tsml',

@@ -2,9 +2,14 @@
 // and the messages it handles.
 #include "ScrivletWindow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include <Alert.h>
+#include <Font.h>
+#include <Screen.h>
 #include <Box.h>
 #include <Entry.h>
 #include <File.h>
@@ -27,6 +32,7 @@
 #include "PaneCommands.h"
 #include "ScrivletMessages.h"
 #include "ScrivletWindowPrivate.h"
+#include "StatusStrip.h"
 #include "UnsavedText.h"
 
 namespace scrivlet_window {
@@ -53,8 +59,14 @@ using namespace scrivlet_window;
 
 namespace {
 
-// Room for "Spaces: 4   Mixed → CRLF   BOM".
-const float kFormLabelWidth = 190;
+// The strip: a label's width is its text's and this much more.
+// Where there is room, the fields keep their first places: Options (0, 0, 110, 14),
+// Line from 115 to 175, the path after it.
+const float kLabelPad = 6;
+const float kStripGap = 4;
+const float kOptionsWidth = 111;
+const float kOptionsLeast = 70;
+const float kLineWidth = 61;
 
 }  // namespace
 
@@ -87,20 +99,23 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	indent_spaces(false),
 	text_size(0),
 	show_whitespace(false),
-	mixed_line_ends(false),
-	indent_found(false),
 	output_divider(0),
 	modified(false),
 	clean_changes(0),
 	after_save(nullptr),
 	discard_confirmed(false),
+	mixed_line_ends(false),
+	indent_found(false),
 	unsaved(nullptr),
 	has_clean_source(false),
 	quit_saved(false),
 	quit_changes(0),
 	quit_without_waiting(false),
 	last_script_written(false),
-	replaced_script(-1)
+	replaced_script(-1),
+	notice_passing(false),
+	notice_changes(0),
+	disk_gone(false)
 {
 	shell_path[0] = python_path[0] = terminal_path[0] = docs_path[0] = '\0';
 	arguments[0] = '\0';
@@ -158,10 +173,10 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	line_label = new BStringView(BRect(115, 0, 175, 14), "ln", "Line: ",
 		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
 	path_label = new BStringView(BRect(175, 0, W, 14), "ln", "Path: ",
-		B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW);
-	// At the strip's right end, over what the path label leaves free there.
-	form_label = new BStringView(BRect(W - 14 - kFormLabelWidth, 0, W - 14, 14), "fm", "Tabs",
-		B_FOLLOW_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW);
+		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
+	// At the strip's right end; LayoutStrip places the strip's fields.
+	form_label = new BStringView(BRect(175, 0, W - 14, 14), "fm", "Tabs",
+		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
 	form_label->SetAlignment(B_ALIGN_RIGHT);
 
 	text_view = new NewTextView(auto_indent, BRect(0, 21, W - 14, H - 15), "Scrivletview",
@@ -175,6 +190,7 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	status_box->AddChild(path_label);
 	status_box->AddChild(form_label);
 	AddChild(status_box);
+	LayoutStrip();
 	AddChild(menu_bar);
 	BScrollView* scroller = new BScrollView("Scroller", text_view, B_FOLLOW_ALL_SIDES, 0, false,
 		true, B_FANCY_BORDER);
@@ -277,7 +293,8 @@ void ScrivletWindow::UpdateTitle()
 
 void ScrivletWindow::StartDocument(const BEntry* entry)
 {
-	text_view->SetText("");
+	// A new document's history starts with it: undo never brings the old one's text back.
+	text_view->SetText("", 0, true);
 	text_form = TextForm();
 	mixed_line_ends = false;
 	MarkLineEnds(LineEnds::kLF);
@@ -302,18 +319,21 @@ void ScrivletWindow::TextWasChanged()
 	// An edit of the error's line (or a new text) took its mark away.
 	if (run_error.Found() && text_view->FindLineMark(kErrorLineStyle) < 0)
 		ClearRunError();
-	// Other line ends are a change of the file too.
-	bool now = text_view->ChangeCount() != clean_changes || text_form != saved_form;
+	// Other line ends are a change of the file too, and so is its going from the disk.
+	bool now = disk_gone || text_view->ChangeCount() != clean_changes || text_form != saved_form;
 	if (now != modified) {
 		modified = now;
 		UpdateTitle();
 	}
+	if (notice_passing && text_view->ChangeCount() != notice_changes)
+		SetNotice("");
 	if (unsaved != nullptr)
 		KeepUnsaved();
 }
 
 void ScrivletWindow::MarkClean()
 {
+	disk_gone = false;
 	clean_changes = text_view->ChangeCount();
 	saved_form = text_form;
 	modified = false;
@@ -327,7 +347,15 @@ void ScrivletWindow::MarkClean()
 void ScrivletWindow::SetNotice(const std::string& text)
 {
 	notice = text;
+	notice_passing = false;
 	UpdatePathLabel();
+}
+
+void ScrivletWindow::SetPassingNotice(const std::string& text)
+{
+	SetNotice(text);
+	notice_passing = true;
+	notice_changes = text_view->ChangeCount();
 }
 
 void ScrivletWindow::RestoreEverything()
@@ -399,8 +427,52 @@ void ScrivletWindow::UpdateFormLabel()
 		text += std::string("   ") + ScriptFile::LineEndsName(text_form.line_ends);
 	if (text_form.bom)
 		text += "   BOM";
-	if (text != form_label->Text())
+	if (text != form_label->Text()) {
 		form_label->SetText(text.c_str());
+		LayoutStrip();
+	}
+}
+
+BRect ScrivletWindow::FittingFrame()
+{
+	BFont font(be_fixed_font);
+	font.SetSize(EditorCommands::NormalTextSize());
+	// Across: the text rectangle, (5, 0, W - 17, ...), wraps at its width and one more,
+	// W - 21, and three more units keep the caret after the last column in sight; and
+	// the menu bar shows every title.
+	float columns = std::ceil(font.StringWidth(std::string(kFitColumns, '0').c_str()));
+	float width = columns + 21 + 3;
+	float bar_width = 0;
+	menu_bar->GetPreferredSize(&bar_width, nullptr);
+	width = std::max(width, bar_width);
+	// Down: the editor runs from 21, under the menu bar, to H - 15, above the strip; its
+	// lines start a unit below its top, and a sideways scroll bar takes a line's room
+	// when lines do not wrap.
+	font_height height;
+	font.GetHeight(&height);
+	float line = std::ceil(height.ascent + height.descent + height.leading);
+	float text = 1 + kFitLines * line + (wrap_text ? 0 : B_H_SCROLL_BAR_HEIGHT);
+	float bottom_edge = 21 + text - 1 + 15;
+
+	BRect frame = Frame();
+	frame.right = frame.left + width;
+	frame.bottom = frame.top + bottom_edge;
+	// A small screen gets as much of that as it can show from the corner.
+	for (BScreen screen; screen.IsValid(); screen.SetToNext()) {
+		BRect area = screen.Frame();
+		if (!area.Contains(frame.LeftTop()))
+			continue;
+		frame.right = std::max(frame.left + 200, std::min(frame.right, area.right));
+		frame.bottom = std::max(frame.top + 200, std::min(frame.bottom, area.bottom));
+		break;
+	}
+	return frame;
+}
+
+void ScrivletWindow::FitToContents()
+{
+	BRect frame = FittingFrame();
+	ResizeTo(frame.Width(), frame.Height());
 }
 
 void ScrivletWindow::UpdatePathLabel()
@@ -416,11 +488,54 @@ void ScrivletWindow::UpdatePathLabel()
 		text += "   \xE2\x80\x94 last run: " + run_status;
 	if (!notice.empty())
 		text += "   \xE2\x80\x94 " + notice;
-	path_label->SetText(text.c_str());
+	if (text != path_label->Text()) {
+		path_label->SetText(text.c_str());
+		LayoutStrip();
+	}
+}
+
+// Left to right: Options, Line, Path, the text's form. The path gives way first (it
+// is cut short with an ellipsis), then the Options field, then the form; the Line
+// label keeps its whole number to the last.
+void ScrivletWindow::LayoutStrip()
+{
+	if (status_box == nullptr || line_label == nullptr || path_label == nullptr
+		|| form_label == nullptr)
+		return;
+	// The labels' own font: the Line label may show a smaller one where it has no room.
+	auto text_width = [](BStringView*, const char* text) {
+		return be_plain_font->StringWidth(text) + kLabelPad;
+	};
+	float line = std::max(kLineWidth, text_width(line_label, line_label->Text()));
+	float path = text_width(path_label, path_label->Text());
+	float form = text_width(form_label, form_label->Text());
+	std::vector<StripField> fields = {
+		{kOptionsWidth, kOptionsLeast, 2, false},
+		{line, line, 3, false},
+		{path, std::min(path, text_width(path_label, "Path: \xE2\x80\xA6")), 0, true},
+		{form, form, 1, false},
+	};
+	BView* views[] = {options_field, line_label, path_label, form_label};
+	float width = status_box->Bounds().Width() + 1;
+	std::vector<StripSpan> spans = LayOutStrip(width, kStripGap, fields);
+	float height = status_box->Bounds().Height();
+	for (size_t i = 0; i < spans.size(); i++) {
+		BView* view = views[i];
+		if (spans[i].width <= 0) {
+			if (!view->IsHidden())
+				view->Hide();
+			continue;
+		}
+		view->MoveTo(spans[i].left, 0);
+		view->ResizeTo(spans[i].width - 1, height);
+		if (view->IsHidden())
+			view->Show();
+	}
 }
 
 void ScrivletWindow::FrameResized(float, float)
 {
+	LayoutStrip();
 	BRect bounds = Bounds();
 	text_view->SetTextRect(BRect(5, 0, bounds.right - 17, bounds.bottom - 21));
 	pane_commands->FrameResized();

@@ -39,6 +39,8 @@ public:
 	void MessageReceived(BMessage* message) override;
 	bool QuitRequested() override;
 	void FrameResized(float width, float height) override;
+	// Coming back to the window, the user learns whether the file changed on disk.
+	void WindowActivated(bool active) override;
 
 	void Set_Title(BEntry* entry);
 	void RestoreEverything();
@@ -56,6 +58,8 @@ public:
 	// "Path: " and python_path, whatever its length, and how the last run ended.
 	void UpdatePathLabel();
 	void UpdateFormLabel();
+	// Places the strip's fields so that none overlaps another, whatever their texts.
+	void LayoutStrip();
 	// An empty document, unmodified: with `entry`, named after it and saved there by the
 	// first Save; without, unnamed, so that Save asks for a name.
 	void StartDocument(const BEntry* entry);
@@ -104,6 +108,23 @@ public:
 	// for a crash, which stands in for them until then. When the last script could not
 	// be written, the unsaved text stays for the next start.
 	void FinishQuitSave();
+	// The same, until the text is next changed too.
+	void SetPassingNotice(const std::string& text);
+	// Whether the document's file has changed on disk since it was opened or saved, and
+	// what then: a document with no changes of its own is read again at once (and the
+	// strip says so); otherwise the user is asked whether to reload it and lose them. A
+	// file gone from disk is said in the strip, and the text is kept, as unsaved.
+	void CheckDiskFile();
+	// The user has been told how the file is on disk now (the strip says it changed or
+	// is gone): CheckDiskFile asks nothing about that.
+	void NoteDiskTold();
+	// The frame at the window's top-left corner that shows every menu whole and
+	// kFitColumns by kFitLines of text in the fixed font at the normal size (within
+	// the screen), and making the window that size: the first window's size.
+	BRect FittingFrame();
+	void FitToContents();
+	static const int kFitColumns = 80;
+	static const int kFitLines = 25;
 
 	static int32 Run_Python(Window_Data* data);
 	static int32 Run_Term(Window_Data* data);
@@ -200,12 +221,25 @@ public:
 	bool quit_without_waiting;
 	bool last_script_written;
 	int replaced_script;  // the last script Exit replaces, open until the end (-1: none)
+	// The notice goes at the first change to the text after the change count it names.
+	bool notice_passing;
+	uint32 notice_changes;
+	// The file on disk as the user was last told of it and kept the text (asked, or told
+	// it could not be read): not asked about again until it changes once more.
+	DiskStamp disk_told;
+	// The document's file is gone from disk: the text is unsaved.
+	bool disk_gone;
 
 private:
 	friend class PaneCommands;
 	void UpdateTitle();
 	// The text is now what the document's file (or the last script) holds.
 	void MarkClean();
+	// The text and options of a script read from its file, as one undo step or as the
+	// start of a fresh history.
+	void TakeScript(const OpenedScript& script, bool fresh_history);
+	// Puts the file's new contents in place of the text, the caret staying on its line.
+	void Reload(const OpenedScript& script, const DiskStamp& stamp);
 	// Saves to current_entry, first asking when the file changed on disk since.
 	bool SaveInPlace();
 	enum Answer { kCancel = 0, kDontSave = 1, kSave = 2 };
@@ -221,6 +255,8 @@ private:
 	// "Last_Script_File", beside "Scrivlet_Script": the file the last script belongs to.
 	void WriteLastScriptFile();
 	void Launch(uint32 command);
+	// The Python name (dotted or not) at the caret, "" for none.
+	std::string NameAtCaret();
 	void SaveReply(BMessage* message);
 	void OpenPreferences();
 	void ShowOpenPanel();

@@ -66,15 +66,9 @@ void ScrivletWindow::OpenFile(BMessage* message)
 			+ status_string(status) + ".");
 		return;
 	}
-	if (script.shebang)
-		options_field->SetText(script.options.c_str());
 	title_name = LeafOf(&entry);
 	// A fresh document: its history starts here, with no copy of the text it replaces.
-	text_view->SetText(script.text.data(), static_cast<int32>(script.text.size()), true);
-	FollowIndentation(script.text.data(), static_cast<int32>(script.text.size()), true);
-	text_form = script.form;
-	mixed_line_ends = script.mixed_line_ends;
-	MarkLineEnds(script.form.line_ends);
+	TakeScript(script, true);
 	*current_entry = entry;
 	has_file = true;
 	disk_stamp = ScriptFile::Stamp(path.Path());
@@ -90,6 +84,18 @@ void ScrivletWindow::OpenFile(BMessage* message)
 	MarkClean();
 	UpdateFormLabel();
 	editor_commands->NoteRecentFile(path.Path());
+}
+
+void ScrivletWindow::TakeScript(const OpenedScript& script, bool fresh_history)
+{
+	if (script.shebang)
+		options_field->SetText(script.options.c_str());
+	text_view->SetText(script.text.data(), static_cast<int32>(script.text.size()), fresh_history);
+	// The file's own indentation and line ends, for what is typed and what is saved.
+	FollowIndentation(script.text.data(), static_cast<int32>(script.text.size()), true);
+	text_form = script.form;
+	mixed_line_ends = script.mixed_line_ends;
+	MarkLineEnds(script.form.line_ends);
 }
 
 bool ScrivletWindow::SaveFile(BEntry* entry)
@@ -144,8 +150,11 @@ bool ScrivletWindow::SaveInPlace()
 				nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
 			alert->SetShortcut(0, 'o');
 			alert->SetShortcut(1, B_ESCAPE);
-			if (alert->Go() != 0)
+			if (alert->Go() != 0) {
+				// Asked about already: coming back to the window asks nothing more.
+				disk_told = now;
 				return false;
+			}
 		}
 	}
 	if (SaveFile(current_entry))
@@ -220,12 +229,17 @@ void ScrivletWindow::SavePrompt()
 			false, true);
 	}
 	// Save As starts in the folder of the file shown, with its name (Save As has just
-	// cleared has_file; current_entry still names that file).
+	// cleared has_file; current_entry still names that file). A new document's first
+	// save starts in the folder of the file opened or saved last.
 	BPath path(current_entry), folder;
 	if (CurrentMessage() != nullptr && CurrentMessage()->what == MSG_SAVE_AS
 		&& path.InitCheck() == B_OK && path.GetParent(&folder) == B_OK) {
 		save_panel->SetPanelDirectory(folder.Path());
 		save_panel->SetSaveText(path.Leaf());
+	} else {
+		std::string last = editor_commands->LastFolder();
+		if (!last.empty())
+			save_panel->SetPanelDirectory(last.c_str());
 	}
 	save_panel->Show();
 }
@@ -286,4 +300,115 @@ void ScrivletWindow::ShowOpenPanel()
 	if (has_file && path.InitCheck() == B_OK && path.GetParent(&folder) == B_OK)
 		open_panel->SetPanelDirectory(folder.Path());
 	open_panel->Show();
+}
+
+// #pragma mark - the file on disk
+
+void ScrivletWindow::WindowActivated(bool active)
+{
+	if (active)
+		CheckDiskFile();
+}
+
+void ScrivletWindow::NoteDiskTold()
+{
+	BPath path(current_entry);
+	if (!has_file || path.InitCheck() != B_OK)
+		return;
+	DiskStamp now = ScriptFile::Stamp(path.Path());
+	if (now.known) {
+		disk_told = now;
+	} else if (disk_stamp.known) {
+		disk_gone = true;
+		TextWasChanged();
+	}
+}
+
+void ScrivletWindow::CheckDiskFile()
+{
+	BPath path(current_entry);
+	if (!has_file || path.InitCheck() != B_OK)
+		return;
+	DiskStamp now = ScriptFile::Stamp(path.Path());
+	if (now == disk_stamp || (now.known && now == disk_told))
+		return;
+	// The notices in the strip name no file: the strip has little room, and the title
+	// names it.
+	if (!now.known) {
+		// Gone (or out of reach): the text is all there is of it now. A file that was
+		// not there to begin with is made by the first Save.
+		if (disk_gone || !disk_stamp.known)
+			return;
+		disk_gone = true;
+		TextWasChanged();
+		SetNotice("The file is no longer on disk.");
+		return;
+	}
+	OpenedScript script;
+	status_t status = ScriptFile::Read(path.Path(), &script);
+	if (status != B_OK) {
+		disk_told = now;
+		SetNotice(std::string("The file changed on disk but cannot be read: ") + status_string(status)
+			+ ".");
+		return;
+	}
+	bool edited = text_view->ChangeCount() != clean_changes;
+	// Touched, or written as the text is now (back after it was gone, or saved by another
+	// program): nothing to tell, and nothing unsaved.
+	if (script.text.size() == static_cast<size_t>(text_view->TextLength())
+		&& script.text.compare(0, script.text.size(), text_view->Text(),
+			script.text.size()) == 0
+		&& (!script.shebang || script.options == options_field->Text())) {
+		disk_stamp = now;
+		disk_told = DiskStamp();
+		if (edited || disk_gone)
+			MarkClean();
+		return;
+	}
+	if (edited) {
+		std::string text = "\xE2\x80\x9C" + LeafOf(current_entry)
+			+ "\xE2\x80\x9D changed on disk. Reload it and lose your changes?";
+		// Keep Mine is the default: Enter never throws the user's work away.
+		BAlert* alert = new BAlert("File Changed", text.c_str(), "Reload", "Keep Mine", nullptr,
+			B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+		alert->SetShortcut(0, 'r');
+		alert->SetShortcut(1, B_ESCAPE);
+		if (alert->Go() != 0) {
+			disk_told = now;
+			return;
+		}
+	}
+	Reload(script, now);
+	SetPassingNotice("Reloaded: the file changed on disk.");
+}
+
+void ScrivletWindow::Reload(const OpenedScript& script, const DiskStamp& stamp)
+{
+	int32 start, end;
+	text_view->GetSelection(&start, &end);
+	int32 line = text_view->CurrentLine();
+	int32 line_start = start;
+	while (line_start > 0 && text_view->ByteAt(line_start - 1) != '\n')
+		line_start--;
+	int32 column = start - line_start;
+
+	// One undo step: Undo brings back the text as it was before.
+	TakeScript(script, false);
+	disk_stamp = stamp;
+	disk_told = DiskStamp();
+	discard_confirmed = false;
+	MarkClean();
+
+	// The caret on the same line, as far along it as the line now goes.
+	text_view->GoToLine(line);
+	int32 pos, ignored;
+	text_view->GetSelection(&pos, &ignored);
+	int32 length = text_view->TextLength();
+	for (int32 i = 0; i < column && pos < length && text_view->ByteAt(pos) != '\n'; i++)
+		pos++;
+	// Never inside a character of several bytes.
+	while (pos < length && (static_cast<unsigned char>(text_view->ByteAt(pos)) & 0xC0) == 0x80)
+		pos++;
+	text_view->Select(pos, pos);
+	text_view->ScrollToSelection();
 }

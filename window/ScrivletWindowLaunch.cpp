@@ -2,7 +2,9 @@
 // thread of its own, and the records those threads read.
 #include "ScrivletWindow.h"
 
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include <Messenger.h>
 #include <TextControl.h>
 
+#include <PythonEditing.h>
 #include <ScriptRunner.h>
 #include <Window_Data.h>
 
@@ -82,6 +85,29 @@ void DiscardRecord(Window_Data* record, thread_id thread)
 
 using namespace scrivlet_window;
 
+namespace {
+
+const char kNothingToLookUp[] = "Nothing to look up at the caret.";
+
+}  // namespace
+
+std::string ScrivletWindow::NameAtCaret()
+{
+	// The caret's line, as far as a name could reach from the caret either way.
+	const int32 kReach = 512;
+	int32 caret, end;
+	text_view->GetSelection(&caret, &end);
+	int32 from = caret, to = caret, length = text_view->TextLength();
+	while (from > 0 && caret - from < kReach && text_view->ByteAt(from - 1) != '\n')
+		from--;
+	while (to < length && to - caret < kReach && text_view->ByteAt(to) != '\n')
+		to++;
+	std::string line(static_cast<size_t>(to - from) + 1, '\0');
+	text_view->GetText(from, to - from, &line[0]);
+	line.resize(static_cast<size_t>(to - from));
+	return python_editing::NameAt(line, static_cast<size_t>(caret - from));
+}
+
 void ScrivletWindow::Launch(uint32 command)
 {
 	thread_id* own = command == MSG_RUN ? &run_thread
@@ -115,14 +141,24 @@ void ScrivletWindow::Launch(uint32 command)
 		int32 length = end - start;
 		if (length > static_cast<int32>(sizeof current_launch->word) - 1)
 			length = sizeof current_launch->word - 1;
-		if (length > 0)
+		if (length > 0) {
 			text_view->GetText(start, length, current_launch->word);
+		} else {
+			// Nothing selected: the name at the caret.
+			std::string name = NameAtCaret();
+			if (name.size() < sizeof current_launch->word)
+				memcpy(current_launch->word, name.c_str(), name.size() + 1);
+		}
 		if (current_launch->word[0] == '\0') {
 			delete current_launch;
 			current_launch = nullptr;
 			launch_pending = false;
+			if (length == 0)
+				SetPassingNotice(kNothingToLookUp);
 			return;
 		}
+		if (notice == kNothingToLookUp)
+			SetNotice("");
 	}
 
 	thread_id thread;

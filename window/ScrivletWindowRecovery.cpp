@@ -182,6 +182,9 @@ void ScrivletWindow::RestoreUnsaved(const std::string& text, const UnsavedMeta& 
 		SetNotice("Recovered unsaved text of " + Quote(title_name) + ".");
 	else
 		SetNotice("Recovered unsaved text; " + news);
+	// Told now: coming back to the window asks nothing more about it.
+	if (!news.empty())
+		NoteDiskTold();
 	KeepUnsaved();
 }
 
@@ -214,6 +217,9 @@ std::string ScrivletWindow::LinkLastScript()
 	std::string news = DiskNews(file, then);
 	if (!news.empty())
 		SetNotice(news);
+	// Told now: coming back to the window asks nothing more about it.
+	if (!news.empty())
+		NoteDiskTold();
 	if (modified)
 		KeepUnsaved();
 	return file;

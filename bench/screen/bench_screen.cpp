@@ -7,7 +7,8 @@
 //
 // bench_screen BUILD_DIR [ROUNDS] [SCENARIO...]
 // Scenarios: keys (difflib.py, middle and end), big (50 MiB: a key at the end, Page
-// Down), resize, find. Without one, all of them.
+// Down), resize, find, scripts (CJK and emoji against ASCII; SCRIVLET_BENCH_OTHER names a
+// second build's scrivlet to compare with). Without one, all of them.
 #include <X11/keysym.h>
 
 #include <cstring>
@@ -173,7 +174,8 @@ std::vector<Program> KeyPrograms(const std::string& build, bool big)
 
 // Types a letter and takes it back with Backspace, round after round, each program in
 // turn; both keys are timed.
-void TimeTyping(Setup& setup, int rounds, const std::string& where)
+void TimeTyping(Setup& setup, int rounds, const std::string& where,
+	const char* reference = "FLTK editor, no wrap")
 {
 	std::vector<App*> apps = setup.Pointers();
 	std::vector<std::vector<double>> letter(apps.size()), back(apps.size());
@@ -189,8 +191,8 @@ void TimeTyping(Setup& setup, int rounds, const std::string& where)
 				back[i].push_back(ms);
 		}
 	}
-	Print(("a letter typed " + where).c_str(), apps, letter, "FLTK editor, no wrap");
-	Print(("Backspace " + where).c_str(), apps, back, "FLTK editor, no wrap");
+	Print(("a letter typed " + where).c_str(), apps, letter, reference);
+	Print(("Backspace " + where).c_str(), apps, back, reference);
 	printf("  per key, all threads (pulses and all):");
 	for (size_t i = 0; i < apps.size(); i++) {
 		Usage after = ThreadUsage(apps[i]->pid);
@@ -419,6 +421,89 @@ void Find(const std::string& build, int rounds)
 	RemoveTree(dir);
 }
 
+// Text in scripts that the font lacks (CJK, Hangul, emoji, drawn from fallback fonts) beside
+// the same screens in ASCII, in this build and, with SCRIVLET_BENCH_OTHER naming another
+// build's scrivlet (the code before a change), in that one: a key at a line's end, and a
+// screenful (Page Down and Page Up in turn, each until the drawing settles).
+void Scripts(const std::string& build, int rounds)
+{
+	char dir_name[] = "/tmp/scrivlet-scripts-XXXXXX";
+	std::string dir = mkdtemp(dir_name);
+	std::string ascii, cjk;
+	for (int i = 0; i < 2000; i++) {
+		ascii += "name_" + std::to_string(i % 97) + " = 'a short string of text'  # and words\n";
+		cjk += "name_" + std::to_string(i % 97)
+			+ " = '\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE7\xAC\xA6'  "
+			  "# \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 "
+			  "\xF0\x9F\x98\x80\xF0\x9F\x8E\x89\n";
+	}
+	std::string ascii_file = dir + "/ascii.py", cjk_file = dir + "/cjk.py";
+	FILE* f = fopen(ascii_file.c_str(), "w");
+	if (f != nullptr) {
+		fputs(ascii.c_str(), f);
+		fclose(f);
+	}
+	f = fopen(cjk_file.c_str(), "w");
+	if (f != nullptr) {
+		fputs(cjk.c_str(), f);
+		fclose(f);
+	}
+	struct Entry {
+		Program program;
+		std::string file;
+	};
+	std::vector<Entry> entries = {
+		{{"this build, ASCII", {build + "/scrivlet", "%f"}, true}, ascii_file},
+		{{"this build, CJK and emoji", {build + "/scrivlet", "%f"}, true}, cjk_file},
+	};
+	const char* other = getenv("SCRIVLET_BENCH_OTHER");
+	if (other != nullptr && *other != '\0') {
+		entries.push_back({{"other build, ASCII", {other, "%f"}, true}, ascii_file});
+		entries.push_back({{"other build, CJK and emoji", {other, "%f"}, true}, cjk_file});
+	}
+	Setup setup;
+	for (const Entry& e : entries) {
+		auto server = std::make_unique<Server>();
+		if (!server->Start())
+			return;
+		App app = Launch(server.get(), e.program, e.file, kWidth, kHeight);
+		if (app.window == 0) {
+			fprintf(stderr, "bench_screen: %s shows no window\n", e.program.label.c_str());
+			app.Kill();
+			return;
+		}
+		setup.servers.push_back(std::move(server));
+		setup.apps.push_back(app);
+	}
+	for (App& app : setup.apps) {
+		WaitIdle(app);
+		app.UpdateGeometry();
+		app.Focus();
+		for (int i = 0; i < 10; i++)
+			Go(app, XK_Down);
+		Go(app, XK_End);
+	}
+	printf("\n== scripts: ASCII against CJK and emoji (%d rounds)\n", rounds);
+	Shots(setup, "scripts");
+	TimeTyping(setup, rounds, "at a line's end", "this build, ASCII");
+	std::vector<App*> apps = setup.Pointers();
+	std::vector<std::vector<double>> screen(apps.size());
+	for (int round = 0; round < rounds; round++) {
+		for (size_t i = 0; i < apps.size(); i++) {
+			App& app = *apps[i];
+			app.server->Drain(40);
+			Clock::time_point t0 = Clock::now();
+			app.server->Tap(round % 2 == 0 ? XK_Page_Down : XK_Page_Up);
+			int drawn = 0;
+			Clock::time_point last = app.server->Settle(app.TextRect(), 150, 20000, t0, &drawn);
+			if (drawn > 0)
+				screen[i].push_back(Ms(t0, last));
+		}
+	}
+	Print("a screenful (Page Down, Page Up), until drawn", apps, screen, "this build, ASCII");
+	RemoveTree(dir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -441,5 +526,7 @@ int main(int argc, char** argv)
 		Resize(build, rounds);
 	if (wanted("find"))
 		Find(build, rounds);
+	if (wanted("scripts"))
+		Scripts(build, rounds);
 	return 0;
 }

@@ -206,9 +206,11 @@ const char* icon_text(alert_type type)
 // On the main thread: builds the dialog and shows it.
 void show_alert(const AlertSetup& setup, const std::shared_ptr<AlertAnswer>& answer)
 {
-	const int pad = 10, icon = 36, button_h = 25, gap = 8, text_w = 320;
+	// Laid out in Be units, as pixels of the screen's scale.
+	const int pad = toolkit_px(10), icon = toolkit_px(36), button_h = toolkit_px(25),
+		gap = toolkit_px(8), text_w = toolkit_px(320), text_size = toolkit_font_px(12);
 	fl_open_display();
-	fl_font(FL_HELVETICA, 12);
+	fl_font(FL_HELVETICA, text_size);
 	std::string text = toolkit_label_text(setup.text.c_str(), false);
 	int tw = text_w, th = 0;
 	fl_measure(text.c_str(), tw, th, 0);
@@ -217,26 +219,26 @@ void show_alert(const AlertSetup& setup, const std::shared_ptr<AlertAnswer>& ans
 	int count = 0, widths[3] = {0, 0, 0}, widest = 0;
 	for (int i = 0; i < 3 && !setup.buttons[i].empty(); i++) {
 		count++;
-		widths[i] = static_cast<int>(fl_width(setup.buttons[i].c_str())) + 24;
+		widths[i] = static_cast<int>(fl_width(setup.buttons[i].c_str())) + toolkit_px(24);
 		widest = std::max(widest, widths[i]);
 	}
 	// The default button also draws the Enter arrow beside its label.
 	if (count > 0) {
-		widths[count - 1] += 16;
+		widths[count - 1] += toolkit_px(16);
 		widest = std::max(widest, widths[count - 1]);
 	}
 	for (int i = 0; i < count; i++) {
 		if (setup.width == B_WIDTH_FROM_WIDEST)
 			widths[i] = widest;
 		else if (setup.width == B_WIDTH_AS_USUAL)
-			widths[i] = std::max(widths[i], 75);
+			widths[i] = std::max(widths[i], toolkit_px(75));
 	}
 	int buttons_w = 0;
 	for (int i = 0; i < count; i++)
 		buttons_w += widths[i] + (i > 0 ? gap : 0);
 	const char* symbol = icon_text(setup.type);
 	int text_x = pad + (symbol != nullptr ? icon + pad : 0);
-	int w = std::max({text_x + tw + pad, buttons_w + 2 * pad, 240});
+	int w = std::max({text_x + tw + pad, buttons_w + 2 * pad, toolkit_px(240)});
 	int h = pad + th + pad + button_h + pad;
 
 	AlertWindow* window = new AlertWindow(w, h, answer);
@@ -245,13 +247,13 @@ void show_alert(const AlertSetup& setup, const std::shared_ptr<AlertAnswer>& ans
 		Fl_Box* box = new Fl_Box(pad, pad, icon, icon);
 		box->box(FL_THIN_UP_BOX);
 		box->labelfont(FL_TIMES_BOLD);
-		box->labelsize(28);
+		box->labelsize(toolkit_font_px(28));
 		box->labelcolor(setup.type == B_STOP_ALERT || setup.type == B_WARNING_ALERT ? FL_RED : FL_BLUE);
 		box->label(symbol);
 	}
 	Fl_Box* message = new Fl_Box(text_x, pad, w - text_x - pad, th);
 	message->copy_label(text.c_str());
-	message->labelsize(12);
+	message->labelsize(text_size);
 	message->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
 
 	// Right-aligned, in order; the last is the default, with the keyboard at first. A
@@ -261,7 +263,7 @@ void show_alert(const AlertSetup& setup, const std::shared_ptr<AlertAnswer>& ans
 		Fl_Button* button = new AlertButton(x, y, widths[i], button_h);
 		window->buttons.push_back(button);
 		button->copy_label(button_label(setup.buttons[i], setup.shortcuts[i]).c_str());
-		button->labelsize(12);
+		button->labelsize(text_size);
 		button->callback(button_pressed, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
 		if (setup.shortcuts[i] != 0) {
 			button->shortcut(toolkit_key(setup.shortcuts[i]));

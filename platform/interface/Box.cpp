@@ -36,9 +36,9 @@ public:
 			if (labelled) {
 				fl_push_clip(x(), y(), w(), h());
 				int width = static_cast<int>(fl_width(text.c_str()));
-				fl_rectf(x() + 6, y(), width + 6, fl_height(), color());
+				fl_rectf(x() + toolkit_px(6), y(), width + toolkit_px(6), fl_height(), color());
 				fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
-				fl_draw(text.c_str(), x() + 9, y() + fl_height() - fl_descent());
+				fl_draw(text.c_str(), x() + toolkit_px(9), y() + fl_height() - fl_descent());
 				fl_pop_clip();
 			}
 		}
@@ -103,6 +103,6 @@ void BBox::LayoutWidget()
 		BFont font;
 		GetFont(&font);
 		widget->labelfont(font.ToolkitFont());
-		widget->labelsize(static_cast<int>(font.Size() + 0.5f));
+		widget->labelsize(toolkit_font_px(font.Size()));
 	}
 }

@@ -1,5 +1,7 @@
 #include "Control.h"
 
+#include <cmath>
+
 #include <Looper.h>
 #include <Message.h>
 #include <OS.h>
@@ -142,8 +144,8 @@ void BControl::FitHeight()
 	BFont font;
 	GetFont(&font);
 	int natural = toolkit_natural_height(font);
-	if (toolkit_pixels(Frame()).h < natural - 5)
-		ResizeTo(Frame().Width(), static_cast<float>(natural - 1));
+	if (toolkit_pixels(Frame()).h < natural - toolkit_px(5))
+		ResizeTo(Frame().Width(), std::ceil(static_cast<float>(toolkit_be(natural))) - 1);
 }
 
 void BControl::ShowLabelOnWidget()

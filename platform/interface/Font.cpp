@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "ToolkitGlue.h"
+#include "ToolkitPrivate.h"
 
 namespace {
 
@@ -107,8 +107,8 @@ float BFont::StringWidth(const char* string) const
 		return 0;
 	ToolkitLock lock;
 	fl_open_display();
-	fl_font(face_, static_cast<Fl_Fontsize>(size_));
-	return static_cast<float>(fl_width(string));
+	fl_font(face_, toolkit_font_px(size_));
+	return static_cast<float>(toolkit_be(fl_width(string)));
 }
 
 void BFont::GetHeight(font_height* height) const
@@ -117,33 +117,9 @@ void BFont::GetHeight(font_height* height) const
 		return;
 	ToolkitLock lock;
 	fl_open_display();
-	fl_font(face_, static_cast<Fl_Fontsize>(size_));
-	height->descent = static_cast<float>(fl_descent());
-	height->ascent = static_cast<float>(fl_height() - fl_descent());
+	fl_font(face_, toolkit_font_px(size_));
+	height->descent = static_cast<float>(toolkit_be(fl_descent()));
+	height->ascent = static_cast<float>(toolkit_be(fl_height() - fl_descent()));
 	height->leading = 0;
 }
 
-float screen_dpi()
-{
-	ToolkitLock lock;
-	fl_open_display();
-	const char* resources = fl_display != nullptr ? XResourceManagerString(fl_display) : nullptr;
-	if (resources == nullptr)
-		return 96.0f;
-	// One "name:\tvalue" a line.
-	for (const char* line = resources; *line != '\0';) {
-		const char* end = strchr(line, '\n');
-		size_t length = end != nullptr ? static_cast<size_t>(end - line) : strlen(line);
-		if (length > 8 && strncmp(line, "Xft.dpi:", 8) == 0) {
-			std::string value(line + 8, length - 8);
-			char* rest = nullptr;
-			double dpi = strtod(value.c_str(), &rest);
-			if (rest != value.c_str() && dpi >= 24 && dpi <= 1200)
-				return static_cast<float>(dpi);
-		}
-		if (end == nullptr)
-			break;
-		line = end + 1;
-	}
-	return 96.0f;
-}

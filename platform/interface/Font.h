@@ -33,7 +33,7 @@ public:
 	float Size() const;
 	bool IsFixed() const;
 	bool IsBold() const;
-	// Pixel width of a UTF-8 string in this font (needs the display).
+	// Width of a UTF-8 string in this font, in Be units (needs the display).
 	float StringWidth(const char* string) const;
 	void GetHeight(font_height* height) const;
 
@@ -52,6 +52,8 @@ extern const BFont* be_plain_font;
 extern const BFont* be_bold_font;
 extern const BFont* be_fixed_font;
 
-// The screen's resolution in dots per inch as the desktop sets it (the X resource
-// Xft.dpi), 96 when it sets none. Text sizes in pixels scale by it / 96.
+// The screen's resolution in dots per inch: the X resource Xft.dpi as the desktop sets
+// it, else what the screen's size gives (in steps of 24, at least 96). Font sizes are in
+// points and frames in Be units of 1/96 inch; the interface kit turns both into pixels
+// by it / 96, so the editor never scales anything itself.
 float screen_dpi();

@@ -1,6 +1,7 @@
 #include "MenuBar.h"
 
 #include <cctype>
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -8,6 +9,8 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Menu_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <MenuItem.h>
 #include <Message.h>
@@ -122,7 +125,7 @@ class KitMenuBar : public Fl_Menu_Bar {
 public:
 	KitMenuBar() : Fl_Menu_Bar(0, 0, 0, 0), alive(std::make_shared<KitMenuBar*>(this))
 	{
-		textsize(12);
+		textsize(toolkit_font_px(12));
 	}
 
 	~KitMenuBar() override
@@ -403,6 +406,29 @@ void BMenuBar::AttachedToWindow()
 	BMenu::AttachedToWindow();
 	if (Window()->KeyMenuBar() == nullptr)
 		Window()->SetKeyMenuBar(this);
+}
+
+void BMenuBar::GetPreferredSize(float* width, float* height)
+{
+	if (Layout() != B_ITEMS_IN_ROW) {
+		BMenu::GetPreferredSize(width, height);
+		return;
+	}
+	if (height != nullptr)
+		*height = static_cast<float>(kBarHeight - 1);
+	if (width == nullptr)
+		return;
+	ToolkitLock lock;
+	fl_open_display();
+	Fl_Menu_Bar* bar = static_cast<Fl_Menu_Bar*>(ToolkitWidget());
+	fl_font(bar->textfont(), bar->textsize());
+	// The toolkit puts the first title 6 pixels in, and gives each title its label's
+	// width (and the room the kit's labels add at a larger scale) and 16 pixels more.
+	double pixels = 6;
+	int extra = toolkit_scale() > 1 ? toolkit_px(8) - 8 : 0;
+	for (int32 i = 0; i < CountItems(); i++)
+		pixels += fl_width(ItemAt(i)->Label()) + 16 + extra;
+	*width = static_cast<float>(std::ceil(toolkit_be(pixels))) - 1;
 }
 
 void BMenuBar::_Rebuild()

@@ -10,6 +10,8 @@ public:
 		menu_layout layout = B_ITEMS_IN_ROW, bool resize_to_fit = true);
 	virtual ~BMenuBar();
 	void AttachedToWindow() override;  // becomes the window's key menu bar
+	// In a row: the width that shows every title whole, and the bar's natural height.
+	void GetPreferredSize(float* width, float* height) override;
 
 private:
 	friend class BMenu;

@@ -51,5 +51,5 @@ BRect BScreen::Frame() const
 		return BRect();
 	int x, y, w, h;
 	Fl::screen_xywh(x, y, w, h, index_);
-	return BRect(x, y, x + w - 1, y + h - 1);
+	return toolkit_be_rect(x, y, w, h);
 }

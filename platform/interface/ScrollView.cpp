@@ -87,7 +87,7 @@ BScrollView::BScrollView(const char* name, BView* target, uint32 resizing_mode, 
 	if (text != nullptr && (vertical || horizontal)) {
 		// The text widget draws its own scroll bars, in the room the scroll view keeps
 		// for them beside the target.
-		text->scrollbar_width(static_cast<int>(B_V_SCROLL_BAR_WIDTH));
+		text->scrollbar_width(toolkit_px(B_V_SCROLL_BAR_WIDTH));
 		text->scrollbar_align(static_cast<Fl_Align>(FL_ALIGN_RIGHT
 			| (horizontal ? FL_ALIGN_BOTTOM : 0)));
 		if (vertical)
@@ -125,8 +125,8 @@ void BScrollView::LayoutWidget()
 	ScrollWidget* widget = static_cast<ScrollWidget*>(ToolkitWidget());
 	if (widget == nullptr)
 		return;
-	int b = static_cast<int>(border_width(border_));
-	int bar = static_cast<int>(B_V_SCROLL_BAR_WIDTH);
+	int b = toolkit_px(border_width(border_));
+	int bar = toolkit_px(B_V_SCROLL_BAR_WIDTH);
 	int x = widget->x() + b, y = widget->y() + b;
 	int w = widget->w() - 2 * b, h = widget->h() - 2 * b;
 	if (widget->vertical_bar != nullptr)

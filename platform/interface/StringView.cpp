@@ -2,6 +2,10 @@
 
 #include <FL/fl_draw.H>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "ToolkitPrivate.h"
 
 KitLabel::KitLabel() : Fl_Box(0, 0, 0, 0)
@@ -18,8 +22,35 @@ void KitLabel::draw()
 	fl_font(labelfont(), labelsize());
 	fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
 	fl_push_clip(x(), y(), w(), h());
-	// No symbols and no underline markers: the text shows as it is.
-	fl_draw(label(), x() + 1, y(), w() - 2, h(),
+	// No symbols and no underline markers: the text shows as it is, and a text too long
+	// for the label ends in an ellipsis where it is cut, in whole characters.
+	const char* text = label();
+	std::string cut;
+	int room = w() - 2;
+	if (elide && fl_width(text) > room) {
+		const char* ellipsis = "\xE2\x80\xA6";
+		double ellipsis_width = fl_width(ellipsis);
+		// The longest head, in whole characters, that fits beside the ellipsis.
+		std::vector<size_t> ends;
+		for (size_t i = 1, n = strlen(text); i <= n; i++)
+			if (i == n || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+				ends.push_back(i);
+		size_t low = 0, high = ends.size();  // heads of ends[0 .. count) fit
+		while (low < high) {
+			size_t mid = (low + high + 1) / 2;
+			if (fl_width(text, static_cast<int>(ends[mid - 1])) + ellipsis_width <= room)
+				low = mid;
+			else
+				high = mid - 1;
+		}
+		low = low > 0 ? ends[low - 1] : 0;
+		while (low > 0 && text[low - 1] == ' ')
+			low--;
+		cut.assign(text, low);
+		cut += ellipsis;
+		text = cut.c_str();
+	}
+	fl_draw(text, x() + 1, y(), w() - 2, h(),
 		static_cast<Fl_Align>(align() | FL_ALIGN_INSIDE | FL_ALIGN_CLIP), nullptr, 0);
 	fl_pop_clip();
 }
@@ -46,6 +77,7 @@ BStringView::BStringView(BRect frame, const char* name, const char* text, uint32
 {
 	ToolkitLock lock;
 	KitLabel* label = new KitLabel();
+	label->elide = true;
 	label->copy_label(text_.c_str());
 	SetToolkitWidget(label);
 }

@@ -341,7 +341,7 @@ void BTextControl::LayoutWidget()
 	BFont font;
 	GetFont(&font);
 	int x = widget->x(), y = widget->y(), w = widget->w(), h = widget->h();
-	int divider = static_cast<int>(divider_ + 0.5f);
+	int divider = toolkit_px(divider_);
 	if (divider > w)
 		divider = w;
 	// A field lower than the font's natural height gets a thin frame and a smaller
@@ -352,9 +352,9 @@ void BTextControl::LayoutWidget()
 	int label_size = size;
 	if (!label_.empty() && divider > 0) {
 		fl_open_display();
-		while (label_size > kSmallestLabel) {
+		while (label_size > toolkit_px(kSmallestLabel)) {
 			fl_font(font.ToolkitFont(), label_size);
-			if (fl_width(label_.c_str()) <= divider - 3)
+			if (fl_width(label_.c_str()) <= divider - 2)
 				break;
 			label_size--;
 		}

@@ -126,6 +126,9 @@ private:
 	bool Measure();  // sets the font for measuring; false before the display is open
 	double Advance(int pos, double x, int* next);
 	double Glyph(const char* p, int n);
+	// How far right of its place the character is drawn: a monospaced font's character
+	// from another font is centred in its columns.
+	double GlyphOffset(const char* p, int n);
 	int WrapWidth() const;
 	int TextLeft() const;  // x of a row's first character, before horizontal scrolling
 	struct LineRows {
@@ -251,7 +254,13 @@ private:
 	Fl_Font measured_font_ = -1;
 	int measured_size_ = -1;
 	double ascii_[128] = {};
-	std::unordered_map<uint32_t, double> glyphs_;
+	struct GlyphSize {
+		double advance;
+		double offset;
+	};
+	std::unordered_map<uint32_t, GlyphSize> glyphs_;
+	// In a monospaced font every character takes whole columns (char_columns).
+	bool monospaced_ = false;
 	double tab_width_ = 28;
 
 	// Rows of lines laid out since the last change that moves them.

@@ -269,7 +269,7 @@ void TextDisplay::DrawRows(bool all)
 				char number[16];
 				snprintf(number, sizeof number, "%d", r.line + first_number_);
 				fl_color(kGutterText);
-				fl_draw(number, area_x_ + kGutterPad, y, gutter - 2 * kGutterPad, line_height_,
+				fl_draw(number, area_x_ + GutterPad(), y, gutter - 2 * GutterPad(), line_height_,
 					FL_ALIGN_RIGHT | FL_ALIGN_INSIDE);
 			}
 			row_style.mark = nullptr;
@@ -438,7 +438,8 @@ void TextDisplay::DrawRow(int start, int end, int line_end, int lex_base, int y,
 			fl_draw(picture, 2, px, y + ascent_);
 		} else if (shows && c != '\t') {
 			fl_color(colour);
-			fl_draw(text + (p - start), next - p, px, y + ascent_);
+			int shift = static_cast<int>(std::lround(GlyphOffset(text + (p - start), next - p)));
+			fl_draw(text + (p - start), next - p, px + shift, y + ascent_);
 			if (style != nullptr && style->decoration != 0 && px_end >= rs.clip_x)
 				Decorate(style->decoration, px, px_end, y, colour);
 		} else if (shows && style != nullptr && style->decoration != 0 && px_end >= rs.clip_x) {

@@ -8,6 +8,8 @@
 #include <FL/Fl_Scrollbar.H>
 #include <FL/x.H>
 
+#include "CharColumns.h"
+
 using namespace text_display;
 
 // --- layout ---
@@ -28,6 +30,8 @@ bool TextDisplay::Measure()
 		// A tab reaches the next multiple of eight columns, as Python and terminals
 		// count it.
 		tab_width_ = std::max(1.0, 8 * ascii_[static_cast<int>(' ')]);
+		monospaced_ = ascii_[static_cast<int>('i')] == ascii_[static_cast<int>('M')]
+			&& ascii_[static_cast<int>('M')] > 0;
 		line_height_ = std::max(1, fl_height());
 		ascent_ = line_height_ - fl_descent();
 		rows_.clear();
@@ -45,10 +49,30 @@ double TextDisplay::Glyph(const char* p, int n)
 		key = (key << 8) | static_cast<unsigned char>(p[i]);
 	auto found = glyphs_.find(key);
 	if (found != glyphs_.end())
-		return found->second;
-	double width = fl_width(p, n);
-	glyphs_.emplace(key, width);
-	return width;
+		return found->second.advance;
+	GlyphSize size = {fl_width(p, n), 0};
+	if (monospaced_ && lead >= 0x80) {
+		// Wide characters (CJK, emoji) take two columns, combining marks none; one
+		// drawn from another font keeps to its columns, centred in them.
+		double columns = char_columns(utf8_code_point(p, n)) * ascii_[static_cast<int>('M')];
+		if (columns > 0)
+			size.offset = (columns - size.advance) / 2;
+		size.advance = columns;
+	}
+	glyphs_.emplace(key, size);
+	return size.advance;
+}
+
+double TextDisplay::GlyphOffset(const char* p, int n)
+{
+	if (!monospaced_ || static_cast<unsigned char>(p[0]) < 0x80)
+		return 0;
+	Glyph(p, n);
+	uint32_t key = 0;
+	for (int i = 0; i < n; i++)
+		key = (key << 8) | static_cast<unsigned char>(p[i]);
+	auto found = glyphs_.find(key);
+	return found != glyphs_.end() ? found->second.offset : 0;
 }
 
 // The width of the character at pos when it starts at x (tabs go to the next stop);
@@ -89,7 +113,7 @@ int TextDisplay::GutterWidth() const
 	for (long last = static_cast<long>(lines_.Count()) - 1 + first_number_; last >= 10; last /= 10)
 		digits++;
 	digits = std::max(digits, 2);
-	return static_cast<int>(std::ceil(digits * ascii_[static_cast<int>('0')])) + 2 * kGutterPad;
+	return static_cast<int>(std::ceil(digits * ascii_[static_cast<int>('0')])) + 2 * GutterPad();
 }
 
 int TextDisplay::TextLeft() const

@@ -10,6 +10,7 @@
 #include <FL/fl_draw.H>
 
 #include "TextDisplay.h"
+#include "ToolkitPrivate.h"
 
 namespace text_display {
 
@@ -17,7 +18,11 @@ namespace text_display {
 // The gap between the text area's left edge and the text, as FLTK's display keeps it.
 const int kLeftMargin = 3;
 const int kTopMargin = 1;
-const int kGutterPad = 4;
+// The gutter's gap on either side of its numbers.
+inline int GutterPad()
+{
+	return toolkit_px(4);
+}
 // The colouring states: what is drawn (and asked of StyleAt) works them out on its way
 // when the first line not known is at most kNearBytes above it; the rest are worked out
 // in slices of kSliceSeconds on the main thread, kSliceGap apart, in which the main

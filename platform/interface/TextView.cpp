@@ -79,8 +79,7 @@ BTextView::BTextView(BRect frame, const char* name, BRect text_rect, uint32 resi
 	display->editable = [impl] { return impl->view->editable_; };
 	if (be_plain_font != nullptr)
 		impl_->font = *be_plain_font;
-	display->SetFont(impl_->font.ToolkitFont(), static_cast<int>(impl_->font.Size() + 0.5f),
-		FL_BLACK);
+	display->SetFont(impl_->font.ToolkitFont(), toolkit_font_px(impl_->font.Size()), FL_BLACK);
 	impl_->ApplyWrap();
 	SetToolkitWidget(display);
 }
@@ -535,8 +534,7 @@ void BTextView::SetFontAndColor(const BFont* font, uint32 mode, const rgb_color*
 	if (color != nullptr)
 		impl_->color = *color;
 	// Line heights and wrap points follow the font.
-	impl_->display->SetFont(impl_->font.ToolkitFont(),
-		std::max(1, static_cast<int>(impl_->font.Size() + 0.5f)),
+	impl_->display->SetFont(impl_->font.ToolkitFont(), toolkit_font_px(impl_->font.Size()),
 		fl_rgb_color(impl_->color.red, impl_->color.green, impl_->color.blue));
 }
 

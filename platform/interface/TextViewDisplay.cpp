@@ -2,8 +2,11 @@
 #include "TextViewPrivate.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <ToolkitGlue.h>
+
+#include "ToolkitPrivate.h"
 
 using namespace text_view;
 
@@ -15,16 +18,17 @@ BPoint BTextView::PointAt(int32 offset, float* height) const
 	if (!display->PointAt(Clamp(offset, 0, impl_->buffer->length()), &x, &y, &h))
 		return BPoint(0, 0);
 	if (height != nullptr)
-		*height = static_cast<float>(h);
-	return BPoint(static_cast<float>(x - display->x()), static_cast<float>(y - display->y()));
+		*height = static_cast<float>(toolkit_be(h));
+	return BPoint(static_cast<float>(toolkit_be(x - display->x())),
+		static_cast<float>(toolkit_be(y - display->y())));
 }
 
 int32 BTextView::OffsetAt(BPoint point) const
 {
 	ToolkitLock lock;
 	TextDisplay* display = impl_->display;
-	return display->OffsetAt(display->x() + static_cast<int>(point.x),
-		display->y() + static_cast<int>(point.y));
+	return display->OffsetAt(display->x() + toolkit_int(std::floor(point.x * toolkit_scale() + 1e-4)),
+		display->y() + toolkit_int(std::floor(point.y * toolkit_scale() + 1e-4)));
 }
 
 void BTextView::SetStyler(BTextStyler* styler)

@@ -1,6 +1,7 @@
 // BTextView's state behind its interface: the undo history, kept from the buffer's
 // modify callback, and the editing that keys and pastes do.
 #include "TextViewPrivate.h"
+#include "ToolkitPrivate.h"
 
 #include <algorithm>
 #include <cstring>
@@ -372,7 +373,8 @@ void BTextView::Impl::ReceivePaste(const char* text, int length)
 void BTextView::Impl::ApplyWrap()
 {
 	const BRect& rect = view->text_rect_;
-	int pixels = rect.IsValid() ? std::max(1, static_cast<int>(rect.Width()) + 1) : 0;
-	int inset = rect.IsValid() ? static_cast<int>(rect.left) - kToolkitLeftMargin - Fl::box_dx(display->box()) : 0;
+	PixelRect p = toolkit_pixels(rect);
+	int pixels = rect.IsValid() ? std::max(1, p.w) : 0;
+	int inset = rect.IsValid() ? p.x - kToolkitLeftMargin - Fl::box_dx(display->box()) : 0;
 	display->SetWrap(view->wrap_, pixels, std::max(0, inset));
 }

@@ -36,6 +36,7 @@
 #include <View.h>
 #include <Window.h>
 
+#include "FontFallback.h"
 #include "InputMethod.h"
 #include "ToolkitPrivate.h"
 
@@ -264,10 +265,9 @@ void toolkit_init()
 		Fl::unlock();
 		Fl::event_dispatch(kit_dispatch);
 		Fl::add_check(prepare_check, nullptr);
+		toolkit_install_font_fallback();
 		toolkit_default_fatal = Fl::fatal;
 		Fl::fatal = toolkit_fatal;
-		// The Be scroll bar width, for every scroll bar the toolkit draws.
-		Fl::scrollbar_size(toolkit_int(B_V_SCROLL_BAR_WIDTH));
 		static ToolkitEventLoop loop;
 		EventLoop::Install(&loop);
 		initialised.store(true);
@@ -603,19 +603,68 @@ int toolkit_int(double value, int limit)
 
 PixelRect toolkit_pixels(const BRect& rect)
 {
-	// Each edge is rounded to a pixel first, so a rect keeps its size wherever it is;
-	// everything is kept within kPixelLimit, so sums of two coordinates fit an int.
-	double left = std::isnan(rect.left) ? 0 : std::round(rect.left);
-	double top = std::isnan(rect.top) ? 0 : std::round(rect.top);
-	double right = std::isnan(rect.right) ? left - 1 : std::round(rect.right);
-	double bottom = std::isnan(rect.bottom) ? top - 1 : std::round(rect.bottom);
-	PixelRect p = {toolkit_int(left), toolkit_int(top), toolkit_int(right - left + 1),
-		toolkit_int(bottom - top + 1)};
+	// Each edge is scaled and rounded to a pixel on its own (the right and bottom ones
+	// as the pixel past them), so a rect keeps its size wherever it is and rects that
+	// meet stay met; everything is kept within kPixelLimit, so sums of two coordinates
+	// fit an int.
+	double scale = toolkit_scale();
+	auto edge = [scale](double be) { return std::round(be * scale); };
+	double left = std::isnan(rect.left) ? 0 : edge(rect.left);
+	double top = std::isnan(rect.top) ? 0 : edge(rect.top);
+	double right = std::isnan(rect.right) ? left : edge(double(rect.right) + 1);
+	double bottom = std::isnan(rect.bottom) ? top : edge(double(rect.bottom) + 1);
+	PixelRect p = {toolkit_int(left), toolkit_int(top), toolkit_int(right - left),
+		toolkit_int(bottom - top)};
 	if (p.w < 0)
 		p.w = 0;
 	if (p.h < 0)
 		p.h = 0;
 	return p;
+}
+
+BRect toolkit_be_rect(int x, int y, int w, int h)
+{
+	return BRect(toolkit_be(x), toolkit_be(y), toolkit_be(double(x) + w) - 1,
+		toolkit_be(double(y) + h) - 1);
+}
+
+namespace {
+
+// Widgets are placed in their window's coordinates, whatever group they are in; so are
+// those of a window inside it, in its own.
+void scale_geometry(Fl_Widget* widget, double scale)
+{
+	auto at = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
+	int x = widget->x(), y = widget->y();
+	// Only the widget's own box: a group's resize would move its children by its rules.
+	widget->Fl_Widget::resize(at(x), at(y), at(x + widget->w()) - at(x),
+		at(y + widget->h()) - at(y));
+}
+
+void scale_children(Fl_Group* group, double scale)
+{
+	for (int i = 0; i < group->children(); i++) {
+		Fl_Widget* child = group->child(i);
+		scale_geometry(child, scale);
+		if (Fl_Group* inner = child->as_group()) {
+			scale_children(inner, scale);
+			inner->init_sizes();
+		}
+	}
+}
+
+}  // namespace
+
+void toolkit_scale_layout(Fl_Window* window)
+{
+	double scale = toolkit_scale();
+	if (window == nullptr || scale == 1)
+		return;
+	scale_children(window, scale);
+	window->Fl_Widget::resize(window->x(), window->y(),
+		static_cast<int>(std::lround(window->w() * scale)),
+		static_cast<int>(std::lround(window->h() * scale)));
+	window->init_sizes();
 }
 
 std::string toolkit_label_text(const char* text, bool ampersands)
@@ -637,21 +686,19 @@ void toolkit_fit_label_font(Fl_Widget* widget, const BFont& font, int margin)
 	widget->labelsize(toolkit_fit_size(font, widget->h(), margin));
 }
 
-// Font sizes are kept to what a screen can show; any size converts safely.
-const int kLargestFontSize = 4096;
-
 int toolkit_natural_height(const BFont& font)
 {
-	// A one-line control: the font's line (about 1.2 em) and a 2-pixel frame each side.
-	int size = toolkit_int(font.Size(), kLargestFontSize);
-	return size + (size + 2) / 4 + 3;
+	// A one-line control: the font's line (about 1.2 em) and a 2-unit frame each side.
+	int size = toolkit_font_px(font.Size());
+	return size + (size + 2) / 4 + toolkit_px(3);
 }
 
 int toolkit_fit_size(const BFont& font, int pixel_height, int margin)
 {
-	int size = toolkit_int(font.Size(), kLargestFontSize);
-	int room = pixel_height - margin;
+	int size = toolkit_font_px(font.Size());
+	int room = pixel_height - toolkit_px(margin);
 	if (room < size)
 		size = room;
-	return size < 6 ? 6 : size;
+	int smallest = toolkit_px(6);
+	return size < smallest ? smallest : size;
 }

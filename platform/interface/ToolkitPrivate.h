@@ -41,12 +41,32 @@ extern const char* const kKeyTargetField;
 const int kPixelLimit = 0x3fffffff;
 int toolkit_int(double value, int limit = kPixelLimit);
 
-// Pixel geometry of a Be rect: edges included, so (0, 0, 110, 14) is 111 x 15 pixels.
-// Saturating: any rect gives a PixelRect whose fields and sums of two fields fit an int.
+// The screen's scale: pixels per Be unit, from the X resource Xft.dpi, else from the
+// screen's size in millimetres (96 dpi is 1). Fixed once the display is open; 1 without
+// a display. Be coordinates (frames, gaps, font sizes in points) become pixels only
+// through these.
+double toolkit_scale();
+// A length in Be units as whole pixels (rounded, saturated as toolkit_int).
+int toolkit_px(double length);
+// Pixels as Be units.
+double toolkit_be(double pixels);
+// Font sizes are kept to what a screen can show; any size converts safely.
+const int kLargestFontSize = 4096;
+// The toolkit's own default text size (FL_NORMAL_SIZE) in points.
+const int kToolkitNormalSize = 14;
+// A font size in points as the toolkit's pixel size (at least 1).
+int toolkit_font_px(double size);
+
+// Pixel geometry of a Be rect: edges included, so (0, 0, 110, 14) is 111 x 15 pixels at
+// scale 1 and 222 x 30 at scale 2. Each edge is scaled and rounded on its own, so rects
+// that meet in Be units meet in pixels, with no seam. Saturating: any rect gives a
+// PixelRect whose fields and sums of two fields fit an int.
 struct PixelRect {
 	int x, y, w, h;
 };
 PixelRect toolkit_pixels(const BRect& rect);
+// The Be rect that covers pixels [x, x + w) x [y, y + h).
+BRect toolkit_be_rect(int x, int y, int w, int h);
 
 // A view's toolkit side. `view` is cleared, under the toolkit lock, before the view's
 // widget or the view itself goes, so a toolkit callback never reaches a deleted view.
@@ -86,6 +106,8 @@ struct WindowPeer {
 	Fl_Widget* focus_widget = nullptr;
 	int kit_moving = 0;  // >0 while the kit itself moves or resizes the window
 	int last_x = 0, last_y = 0, last_w = 0, last_h = 0;
+	// Whether the window has the X keyboard focus, as last told to the Be window.
+	bool active = false;
 
 	static std::shared_ptr<WindowPeer> Of(const BWindow* window);
 };
@@ -150,20 +172,27 @@ void toolkit_main_iteration(bigtime_t timeout);
 // markers) are escaped, so any text shows as it is.
 std::string toolkit_label_text(const char* text, bool ampersands);
 
-// Font size (pixels) that fits a control `pixel_height` high, at most the font's own.
+// Font size (pixels) that fits a control `pixel_height` high, at most the font's own;
+// `margin` is in Be units.
 int toolkit_fit_size(const BFont& font, int pixel_height, int margin);
 // Gives the widget's label `font`, at the size that fits the widget's height.
 void toolkit_fit_label_font(Fl_Widget* widget, const BFont& font, int margin);
-// The natural pixel height of a one-line control in `font`.
+// The natural pixel height of a one-line control in `font` (pixels).
 int toolkit_natural_height(const BFont& font);
 
+// Scales a window laid out in pixels of a 96-dpi screen (a toolkit dialog), and every
+// widget in it, to the screen's scale; its groups resize from the new layout.
+void toolkit_scale_layout(Fl_Window* window);
+
 // A one-line text drawn as it is (no symbols, no underline markers), clipped to the
-// widget, on the widget's background colour. For BStringView and control labels.
+// widget, on the widget's background colour. For BStringView and control labels. With
+// `elide`, a text too long for it ends in an ellipsis where it is cut.
 #include <FL/Fl_Box.H>
 class KitLabel : public Fl_Box {
 public:
 	KitLabel();
 	void draw() override;
+	bool elide = false;
 };
 
 // While a toolkit menu holds the pointer and keyboard (main thread): what becomes of an

@@ -663,8 +663,9 @@ void BView::LayoutWidget()
 {
 	if (widget_ == nullptr)
 		return;
-	PixelRect p = toolkit_pixels(ViewPeer::WindowFrame(this));
-	p.w += static_cast<int>(std::lround(peer_->scroll_bar_space));
+	BRect frame = ViewPeer::WindowFrame(this);
+	frame.right += peer_->scroll_bar_space;
+	PixelRect p = toolkit_pixels(frame);
 	widget_->resize(p.x, p.y, p.w, p.h);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <mutex>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
@@ -54,17 +55,19 @@ public:
 		WindowPeer* side = side_.get();
 		if (side->kit_moving == 0 && side->owner != nullptr) {
 			// The user (or the window manager) moved or resized the window.
+			// In Be units, as the frame is kept.
+			BRect frame = toolkit_be_rect(x, y, w, h);
 			if (w != side->last_w || h != side->last_h) {
 				BMessage* message = new BMessage(B_WINDOW_RESIZED);
-				message->AddFloat("width", static_cast<float>(w - 1));
-				message->AddFloat("height", static_cast<float>(h - 1));
+				message->AddFloat("width", frame.Width());
+				message->AddFloat("height", frame.Height());
 				message->AddInt64("when", system_time());
 				toolkit_post_to_window(side->owner, message);
 			}
 			if (x != side->last_x || y != side->last_y) {
 				BMessage* message = new BMessage(kMsgWindowMoved);
-				message->AddFloat("x", static_cast<float>(x));
-				message->AddFloat("y", static_cast<float>(y));
+				message->AddFloat("x", frame.left);
+				message->AddFloat("y", frame.top);
 				toolkit_post_to_window(side->owner, message);
 			}
 		}
@@ -156,6 +159,33 @@ void place_as_framed(Fl_Window* fl)
 		XMoveWindow(fl_display, fl_xid(fl), fl->x(), fl->y());
 }
 
+// The X keyboard focus, as the window manager (or xdotool) moves it between top-level
+// windows, becomes B_WINDOW_ACTIVATED for the kit's windows. Focus moves that only
+// come of a grab (a menu holding the keyboard while it is open) and moves within the
+// window are left out, and the window hears of a change only once.
+int watch_focus(void* event, void*)
+{
+	const XEvent* x = static_cast<const XEvent*>(event);
+	if (x->type != FocusIn && x->type != FocusOut)
+		return 0;
+	const XFocusChangeEvent& focus = x->xfocus;
+	if (focus.mode == NotifyGrab || focus.mode == NotifyUngrab || focus.detail == NotifyInferior
+		|| focus.detail == NotifyPointer)
+		return 0;
+	KitWindow* window = dynamic_cast<KitWindow*>(fl_find(focus.window));
+	if (window == nullptr)
+		return 0;
+	WindowPeer* side = window->side_.get();
+	bool active = x->type == FocusIn;
+	if (side->active == active || side->owner == nullptr)
+		return 0;
+	side->active = active;
+	BMessage* message = new BMessage(B_WINDOW_ACTIVATED);
+	message->AddBool("active", active);
+	toolkit_post_to_window(side->owner, message);
+	return 0;  // the toolkit handles the event as usual
+}
+
 void close_box(Fl_Widget* widget, void*)
 {
 	// The toolkit also calls this for an Escape that no widget took: that is a key, not
@@ -179,7 +209,8 @@ void apply_size_range(Fl_Window* fl, uint32 flags)
 	int w = fl->w(), h = fl->h();
 	bool fixed_w = (flags & (B_NOT_RESIZABLE | B_NOT_H_RESIZABLE)) != 0;
 	bool fixed_h = (flags & (B_NOT_RESIZABLE | B_NOT_V_RESIZABLE)) != 0;
-	fl->size_range(fixed_w ? w : 20, fixed_h ? h : 20, fixed_w ? w : 0, fixed_h ? h : 0);
+	int least = toolkit_px(20);
+	fl->size_range(fixed_w ? w : least, fixed_h ? h : least, fixed_w ? w : 0, fixed_h ? h : 0);
 }
 
 bool view_tree_contains(const BView* root, const BView* target)
@@ -236,6 +267,11 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 	pulse_rate_(500000)
 {
 	toolkit_init();
+	static std::once_flag watching;
+	std::call_once(watching, [] {
+		ToolkitLock lock;
+		Fl::add_system_handler(watch_focus, nullptr);
+	});
 	peer_ = std::make_shared<WindowPeer>();
 	peer_->owner = this;
 	{
@@ -362,6 +398,12 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 				return;
 			frame_.OffsetTo(x, y);
 			FrameMoved(BPoint(x, y));
+			return;
+		}
+		case B_WINDOW_ACTIVATED: {
+			bool active;
+			if (message->FindBool("active", &active) == B_OK)
+				WindowActivated(active);
 			return;
 		}
 		case B_PULSE:
@@ -534,6 +576,10 @@ void BWindow::MessageReceived(BMessage* message)
 }
 
 void BWindow::FrameResized(float, float)
+{
+}
+
+void BWindow::WindowActivated(bool)
 {
 }
 

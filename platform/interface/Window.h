@@ -33,11 +33,16 @@ public:
 	// takes the key itself: BView::TakesCommandKey), then to the standard
 	// editing shortcuts (B_CUT, B_COPY, B_PASTE, B_SELECT_ALL, B_UNDO, B_REDO, sent to the
 	// focus view); other keys go to the focus view's KeyDown. B_PULSE goes to the views
-	// with B_PULSE_NEEDED, B_WINDOW_RESIZED lays the views out and calls FrameResized.
+	// with B_PULSE_NEEDED, B_WINDOW_RESIZED lays the views out and calls FrameResized,
+	// B_WINDOW_ACTIVATED ("active") calls WindowActivated.
 	virtual void DispatchMessage(BMessage* message, BHandler* handler);
 	virtual void MessageReceived(BMessage* message);
 	virtual void FrameResized(float width, float height);
 	virtual void FrameMoved(BPoint origin);
+	// The window has got the keyboard focus (true) or lost it to another window (false),
+	// as the window manager gives it: a menu or a grab that holds the keyboard for a
+	// while is neither.
+	virtual void WindowActivated(bool active);
 
 	void AddChild(BView* child, BView* before = nullptr);
 	bool RemoveChild(BView* child);

@@ -250,15 +250,16 @@ void question_closed(Fl_Widget* widget, void*)
 void ask_before_replacing(const StatePtr& state, const std::string& folder,
 	const std::string& leaf)
 {
-	const int pad = 10, icon = 36, button_h = 25, gap = 8, button_w = 80;
+	const int pad = toolkit_px(10), icon = toolkit_px(36), button_h = toolkit_px(25),
+		gap = toolkit_px(8), button_w = toolkit_px(80), text_size = toolkit_font_px(12);
 	std::string text = "\xE2\x80\x9C" + leaf + "\xE2\x80\x9D already exists. Do you want to "
 		"replace it?";
 	std::string label = toolkit_label_text(text.c_str(), false);
-	fl_font(FL_HELVETICA, 12);
-	int tw = 320, th = 0;
+	fl_font(FL_HELVETICA, text_size);
+	int tw = toolkit_px(320), th = 0;
 	fl_measure(label.c_str(), tw, th, 0);
 	// The label is drawn 3 pixels in from each side of its box.
-	tw = std::min(tw, 320) + 6;
+	tw = std::min(tw, toolkit_px(320)) + 6;
 	th = std::max(th, icon);
 	int w = std::max(pad + icon + pad + tw + pad, 2 * button_w + gap + 2 * pad);
 	int h = pad + th + pad + button_h + pad;
@@ -268,21 +269,21 @@ void ask_before_replacing(const StatePtr& state, const std::string& folder,
 	Fl_Box* mark = new Fl_Box(pad, pad, icon, icon, "!");
 	mark->box(FL_THIN_UP_BOX);
 	mark->labelfont(FL_TIMES_BOLD);
-	mark->labelsize(28);
+	mark->labelsize(toolkit_font_px(28));
 	mark->labelcolor(FL_RED);
 	Fl_Box* message = new Fl_Box(pad + icon + pad, pad, w - icon - 3 * pad, th);
 	message->copy_label(label.c_str());
-	message->labelsize(12);
+	message->labelsize(text_size);
 	message->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
 	// Replace, then Cancel: Cancel is the default, for Enter and for Escape, so a key
 	// pressed in a hurry never replaces a file.
 	int x = w - pad - 2 * button_w - gap, y = h - pad - button_h;
 	Fl_Button* replace = new Fl_Button(x, y, button_w, button_h, "Replace");
-	replace->labelsize(12);
+	replace->labelsize(text_size);
 	replace->callback(replace_pressed);
 	Fl_Return_Button* cancel = new Fl_Return_Button(x + button_w + gap, y, button_w, button_h,
 		"Cancel");
-	cancel->labelsize(12);
+	cancel->labelsize(text_size);
 	cancel->callback(cancel_pressed);
 	window->end();
 	window->callback(question_closed);  // the close box and Escape: Cancel
@@ -354,6 +355,9 @@ void show_chooser(const StatePtr& state)
 			state->mode == B_SAVE_PANEL ? "Save" : "Open");
 		state->chooser->preview(0);
 		Fl_Window* window = state->chooser->newButton->window();
+		// The chooser lays itself out in pixels of a 96-dpi screen; its fonts already
+		// follow the toolkit's normal size.
+		toolkit_scale_layout(window);
 		// Not modal: every other window goes on taking input while the panel is open.
 		// The chooser makes itself modal, and a modal window stays modal whatever
 		// set_non_modal() adds, so that state goes first.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 
 #include "Desktop.h"
@@ -109,6 +110,11 @@ TEST(ColourEndToEnd, GoToLineIntoALongDocstringShowsItAsTheWholeTextDoes)
 	}
 	TempHome home;
 	WriteFileBytes(home.Path() + "/doc.py", text);
+	// A window of a dozen lines, so that just past the docstring none of it shows.
+	mkdir((home.Path() + "/.config").c_str(), 0700);
+	mkdir(home.ProgramFolder().c_str(), 0755);
+	WriteFileBytes(home.ProgramFolder() + "/Scrivlet.Prefs", "4 line(s):\ntop = 100.000000\n"
+		"left = 100.000000\nright = 300.000000\nbottom = 300.000000\n");
 	Editor editor(home.Path(), "doc.py");
 	std::string window = Editor::FindWindow("^Scrivlet -> doc.py$");
 	ASSERT_FALSE(window.empty());

@@ -30,9 +30,14 @@ std::string FakeTerminalPrefs(const std::string& log)
 		+ SourcePath("tests/fake-terminal") + "\nCL ops = -O\n";
 }
 
+// The first window at 96 dpi: every menu and 80 columns by 25 lines of DejaVu Sans Mono
+// at 12 pixels, whose columns are 7 pixels and lines 15: 80 * 7 + 25 pixels across (the
+// text's margins and the scroll bar), 25 * 15 + 37 down (the menu bar and the strip).
+const Geometry kFirstWindow = {100, 100, 585, 412};
+#define FIRST_FRAME "top = 100.000000\nleft = 100.000000\nright = 684.000000\nbottom = 511.000000\n"
+
 const char* kFifteenLines =
-	"14 line(s):\ntop = 100.000000\nleft = 100.000000\nright = 300.000000\n"
-	"bottom = 300.000000\nwrap text = 1\nSet +x = 1\nBold? = 0\nShell = /bin/bash\n"
+	"14 line(s):\n" FIRST_FRAME "wrap text = 1\nSet +x = 1\nBold? = 0\nShell = /bin/bash\n"
 	"Python = /usr/bin/python3\nDocs = /usr/bin/pydoc3\nTerminal = /usr/bin/xterm -e\n"
 	"Run Key = R\nIndent? = 1\nCL ops = @\n";
 
@@ -124,10 +129,10 @@ TEST(EndToEnd, FirstStartShowsTheDefaultWindowAndQuitSavesEverything)
 	ASSERT_FALSE(window.empty()) << "no Scrivlet window appeared";
 	EXPECT_EQ(Editor::WindowName(window), "Scrivlet");
 	Geometry g = Editor::WindowGeometry(window);
-	EXPECT_EQ(g.x, 100);
-	EXPECT_EQ(g.y, 100);
-	EXPECT_EQ(g.width, 201);
-	EXPECT_EQ(g.height, 201);
+	EXPECT_EQ(g.x, kFirstWindow.x);
+	EXPECT_EQ(g.y, kFirstWindow.y);
+	EXPECT_EQ(g.width, kFirstWindow.width);
+	EXPECT_EQ(g.height, kFirstWindow.height);
 	EXPECT_TRUE(FileExists(home.ProgramFolder())) << "the program folder is made at start";
 	EXPECT_FALSE(FileExists(home.ProgramFolder() + "/Scrivlet.Prefs")) << "nothing written at start";
 
@@ -228,7 +233,21 @@ TEST(EndToEnd, OpensAtTheSavedFrame)
 	EXPECT_EQ(g.height, 301);
 }
 
-TEST(EndToEnd, ASavedFrameComesBackWhereItWasOrTheDefaultReplacesIt)
+TEST(EndToEnd, ASavedCornerWithoutASizeGetsTheFirstWindowsSize)
+{
+	TempHome home;
+	WritePrefs(home, "2 line(s):\ntop = 40.000000\nleft = 30.000000\n");
+	Editor editor(home.Path());
+	std::string window = Editor::FindWindow(kMain);
+	ASSERT_FALSE(window.empty());
+	Geometry g = Editor::WindowGeometry(window);
+	EXPECT_EQ(g.x, 30);
+	EXPECT_EQ(g.y, 40);
+	EXPECT_EQ(g.width, kFirstWindow.width);
+	EXPECT_EQ(g.height, kFirstWindow.height);
+}
+
+TEST(EndToEnd, ASavedFrameComesBackWhereItWasOrTheFirstWindowReplacesIt)
 {
 	struct Case {
 		const char* top;
@@ -242,12 +261,9 @@ TEST(EndToEnd, ASavedFrameComesBackWhereItWasOrTheDefaultReplacesIt)
 			"top = 0.000000\nleft = 0.000000\nright = 300.000000\nbottom = 300.000000\n"},
 		{"3", "-40", "260", "203", {-40, 3, 301, 201},
 			"top = 3.000000\nleft = -40.000000\nright = 260.000000\nbottom = 203.000000\n"},
-		{"5000", "5000", "5200", "5200", {100, 100, 201, 201},
-			"top = 100.000000\nleft = 100.000000\nright = 300.000000\nbottom = 300.000000\n"},
-		{"100", "100", "2147483648", "300", {100, 100, 201, 201},
-			"top = 100.000000\nleft = 100.000000\nright = 300.000000\nbottom = 300.000000\n"},
-		{"nan", "100", "300", "300", {100, 100, 201, 201},
-			"top = 100.000000\nleft = 100.000000\nright = 300.000000\nbottom = 300.000000\n"},
+		{"5000", "5000", "5200", "5200", kFirstWindow, FIRST_FRAME},
+		{"100", "100", "2147483648", "300", kFirstWindow, FIRST_FRAME},
+		{"nan", "100", "300", "300", kFirstWindow, FIRST_FRAME},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(std::string(c.top) + " " + c.left + " " + c.right + " " + c.bottom);
@@ -427,6 +443,9 @@ TEST(EndToEnd, PanelsStartInTheFilesFolderAndASaveAsksBeforeReplacing)
 TEST(EndToEnd, PreferencesOpenCentredAndBlockQuitting)
 {
 	TempHome home;
+	const std::string frame = "4 line(s):\ntop = 100.000000\nleft = 100.000000\n"
+		"right = 300.000000\nbottom = 300.000000\n";
+	WritePrefs(home, frame);
 	Editor editor(home.Path());
 	std::string window = Editor::FindWindow(kMain);
 	ASSERT_FALSE(window.empty());
@@ -439,7 +458,7 @@ TEST(EndToEnd, PreferencesOpenCentredAndBlockQuitting)
 	EXPECT_EQ(g.width, 211);
 	Editor::Key(window, "ctrl+q");
 	EXPECT_EQ(editor.WaitExit(1000), -1) << "Exit is declined while the preferences are open";
-	EXPECT_FALSE(FileExists(home.ProgramFolder() + "/Scrivlet.Prefs"));
+	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet.Prefs"), frame) << "nothing saved";
 }
 
 TEST(EndToEnd, QuittingWhileARunnerWaitsLeavesItsTerminalOpen)

@@ -113,20 +113,25 @@ TEST(EditEndToEnd, FindReplaceAndGoToLineWithTheKeys)
 	EXPECT_EQ(LastScript(home), "#!/usr/bin/python3 \ny = 1\n#b = X\nc = y\n\n");
 }
 
-TEST(EditEndToEnd, TheTextSizeFollowsTheScreensDpi)
+TEST(EditEndToEnd, TheTextSizeIsKeptInPointsAtAnyDpi)
 {
-	TempHome home;
-	Shell("xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi:\t192\n'");
-	Editor editor(home.Path());
-	std::string window = Editor::FindWindow(kMain);
-	ASSERT_FALSE(window.empty());
-	// At 192 dpi the normal size is 24 pixels; one step bigger is 27.
-	Editor::Key(window, "ctrl+equal");
-	Editor::Key(window, "ctrl+q");
-	ASSERT_EQ(editor.WaitExit(), 0);
-	Shell("xprop -root -remove RESOURCE_MANAGER");
-	std::string prefs = ReadFileBytes(home.ProgramFolder() + "/Scrivlet.Prefs");
-	EXPECT_NE(prefs.find("\nText size = 27.000000\n"), std::string::npos) << prefs;
+	// The text is drawn larger on a finer screen, but its setting is in points: one step
+	// bigger than the normal 12 is 14 at 96 dpi as at 192.
+	for (const char* dpi : {"96", "192"}) {
+		SCOPED_TRACE(dpi);
+		TempHome home;
+		Shell(std::string("xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi:\t")
+			+ dpi + "\n'");
+		Editor editor(home.Path());
+		std::string window = Editor::FindWindow(kMain);
+		ASSERT_FALSE(window.empty());
+		Editor::Key(window, "ctrl+equal");
+		Editor::Key(window, "ctrl+q");
+		ASSERT_EQ(editor.WaitExit(), 0);
+		Shell("xprop -root -remove RESOURCE_MANAGER");
+		std::string prefs = ReadFileBytes(home.ProgramFolder() + "/Scrivlet.Prefs");
+		EXPECT_NE(prefs.find("\nText size = 14.000000\n"), std::string::npos) << prefs;
+	}
 }
 
 TEST(EditEndToEnd, OpenRecentThroughTheMenu)

@@ -222,11 +222,9 @@ TEST(PythonEndToEnd, TheMarksOfTabsBlanksAndMixedIndentationShow)
 	for (int waited = 0; waited < ScaledMs(3000) && faint() > marks / 10; waited += 100)
 		usleep(100000);
 	EXPECT_LT(faint(), marks / 10);
-	// Fixed by converting the indentation to spaces (the Edit menu's 14th item that can
-	// be picked; Go to Error cannot be yet): the mark goes.
+	// Fixed by converting the indentation to spaces (Edit, its letter S): the mark goes.
 	Editor::Key(window, "alt+e");
-	Shell("xdotool key --delay 40 Down Down Down Down Down Down Down Down Down Down Down Down"
-		" Down Down Return");
+	Shell("xdotool key --delay 40 s");
 	ASSERT_TRUE(WaitRows(window, 0xFF, 0xC8, 0x90, 0, true));
 	Keep(Editor::Grab(window), "converted-to-spaces");
 	Editor::Key(window, "ctrl+s");

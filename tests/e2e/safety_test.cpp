@@ -174,10 +174,11 @@ TEST(Safety, AFileChangedOnDiskIsNotOverwrittenUnasked)
 {
 	Session s;
 	s.OpenX();
-	WriteFileBytes(s.file, "changed by another program\n");
 	Editor::Key(s.window, "ctrl+End");
 	Editor::Type(s.window, "mine = 1");
 	ASSERT_TRUE(WaitTitle(s.window, "Scrivlet -> x.py *"));
+	// While the window keeps the focus: nothing has asked about the change yet.
+	WriteFileBytes(s.file, "changed by another program\n");
 	Editor::Key(s.window, "ctrl+s");
 	Answer("File Changed", "Escape");
 	EXPECT_EQ(ReadFileBytes(s.file), "changed by another program\n");

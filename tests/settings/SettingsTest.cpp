@@ -79,11 +79,13 @@ TEST_F(SettingsTest, NoFileGivesTheDefaultsAndWritesNothing)
 {
 	Settings s = Load();
 	ExpectDefaults(s);
+	EXPECT_FALSE(s.frame_stored);
 	EXPECT_FALSE(FileExists(home_.ProgramFolder() + "/" + kPrefs));
 
 	Settings d = Junk();
 	DefaultSettings(&d);
 	ExpectDefaults(d);
+	EXPECT_FALSE(d.frame_stored);
 }
 
 TEST_F(SettingsTest, NoSettingsFolderGivesTheDefaults)
@@ -114,9 +116,13 @@ TEST_F(SettingsTest, StoredValuesAndTheirSpecialCases)
 		void (*check)(const Settings&);
 	} cases[] = {
 		{"frame", "left = 12.5", [](const Settings& s) {
-			EXPECT_EQ(s.frame, BRect(12.5f, 100, 300, 300)); }},
+			EXPECT_EQ(s.frame, BRect(12.5f, 100, 300, 300));
+			EXPECT_FALSE(s.frame_stored); }},
 		{"frame not a number", "top = abc", [](const Settings& s) {
 			EXPECT_EQ(s.frame, BRect(100, 0, 300, 300)); }},
+		{"frame's right alone", "right = 500", [](const Settings& s) {
+			EXPECT_EQ(s.frame, BRect(100, 100, 500, 300));
+			EXPECT_FALSE(s.frame_stored); }},
 		{"bold yes", "Bold? = yes", [](const Settings& s) { EXPECT_FALSE(s.bold_text); }},
 		{"bold 1", "Bold? = 1", [](const Settings& s) { EXPECT_TRUE(s.bold_text); }},
 		{"wrap 2", "wrap text = 2", [](const Settings& s) { EXPECT_TRUE(s.wrap_text); }},
@@ -187,8 +193,16 @@ TEST_F(SettingsTest, AFrameNoWindowCanHaveGivesTheDefaultFrame)
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.lines);
 		ASSERT_TRUE(WritePrefs(std::string("4 line(s):\n") + c.lines + "\n"));
-		EXPECT_EQ(Load().frame, c.frame);
+		Settings s = Load();
+		EXPECT_EQ(s.frame, c.frame);
+		// A frame that is no use gives the corner alone: the window sizes itself.
+		EXPECT_EQ(s.frame_stored, c.frame != kDefault);
 	}
+	// The size, with the corner at its default.
+	ASSERT_TRUE(WritePrefs("2 line(s):\nright = 700\nbottom = 500\n"));
+	Settings s = Load();
+	EXPECT_EQ(s.frame, BRect(100, 100, 700, 500));
+	EXPECT_TRUE(s.frame_stored);
 }
 
 TEST_F(SettingsTest, FirstSaveWritesTheFifteenLines)
@@ -197,8 +211,9 @@ TEST_F(SettingsTest, FirstSaveWritesTheFifteenLines)
 	DefaultSettings(&s);
 	SaveSettings(s);
 	EXPECT_EQ(ReadPrefs(), kFirstSave);
-	// And it reads back as it was.
+	// And it reads back as it was, the frame now stored.
 	ExpectDefaults(Load());
+	EXPECT_TRUE(Load().frame_stored);
 	SaveSettings(Load());
 	EXPECT_EQ(ReadPrefs(), kFirstSave);
 }

@@ -172,6 +172,7 @@ TEST(EditCommands, MenusCarryTheirItemsAndShortcuts)
 		{w->edit_menu, "Go to Error", MSG_GO_TO_ERROR, 'E', 0},
 		{w->edit_menu, "Indent Lines", MSG_INDENT_LINES, ']', 0},
 		{w->edit_menu, "Dedent Lines", MSG_DEDENT_LINES, '[', 0},
+		{w->edit_menu, "Toggle Comment", MSG_TOGGLE_COMMENT, '/', 0},
 		{w->view_menu, "Indent with Spaces", MSG_INDENT_SPACES, 0, 0},
 		{w->view_menu, "Bigger", MSG_TEXT_BIGGER, '+', 0},
 		{w->view_menu, "Smaller", MSG_TEXT_SMALLER, '-', 0},
@@ -187,8 +188,8 @@ TEST(EditCommands, MenusCarryTheirItemsAndShortcuts)
 		EXPECT_EQ(modifiers, item.modifiers) << item.label;
 	}
 	// The output pane's Clear Output comes last.
-	ASSERT_EQ(w->edit_menu->CountItems(), 17);
-	EXPECT_STREQ(w->edit_menu->ItemAt(16)->Label(), "Clear Output");
+	ASSERT_EQ(w->edit_menu->CountItems(), 18);
+	EXPECT_STREQ(w->edit_menu->ItemAt(17)->Label(), "Clear Output");
 	// Alt+E and Alt+V open them, where a narrow window's bar cuts them off.
 	EXPECT_EQ(w->edit_menu->Superitem()->Trigger(), 'E');
 	EXPECT_EQ(w->view_menu->Superitem()->Trigger(), 'V');
@@ -560,6 +561,10 @@ TEST(EditCommands, IndentationWithTabsOrSpaces)
 			"x\n  a", 2, 5},
 		{"a block ending at a line start leaves that line", false, "a\nb\n", 0, 2, "]",
 			B_COMMAND_KEY, "\ta\nb\n", 0, 2},
+		{"Command+/ comments the lines out", false, "if x:\n\ty = 1\n", 0, 13, "/",
+			B_COMMAND_KEY, "# if x:\n# \ty = 1\n", 0, 17},
+		{"Command+/ on the caret's line takes its comment away", false, "# if x:\n# \ty\n", 3, 3,
+			"/", B_COMMAND_KEY, "if x:\n# \ty\n", 1, 1},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -654,6 +659,14 @@ TEST(EditCommands, NewStartsAnUnnamedDocument)
 	EXPECT_TRUE(f.Locked([](ScrivletWindow* w) {
 		return !w->has_file && strcmp(w->Title(), "Scrivlet") == 0;
 	}));
+	// Its history starts with it: undo brings nothing of the file back, only undoes
+	// what was typed since.
+	f.Key("z", B_COMMAND_KEY);
+	EXPECT_EQ(f.Text(), "");
+	f.Type("x");
+	f.Key("z", B_COMMAND_KEY);
+	EXPECT_EQ(f.Text(), "");
+	EXPECT_FALSE(f.Locked([](ScrivletWindow* w) { return w->text_view->CanUndo(); }));
 }
 
 TEST(EditCommands, OpenRecentListsTheLastTenFilesAndOpensThem)

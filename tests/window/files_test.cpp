@@ -382,3 +382,154 @@ TEST(Files, LineEndingsAndConvertingIndentation)
 	f.Locked([](ScrivletWindow* w) { w->text_view->Undo(); return 0; });
 	EXPECT_EQ(f.Text(), "if x:\n\ty = '''\n\tin a string'''\n\t\tz\n");
 }
+
+namespace {
+
+// The window as the user comes back to it.
+void Activate(ScrivletWindow* window)
+{
+	BMessage activated(B_WINDOW_ACTIVATED);
+	activated.AddBool("active", true);
+	window->PostMessage(&activated);
+	SyncWindow(window);
+}
+
+std::string Strip(Fixture& f)
+{
+	return f.Locked([](ScrivletWindow* w) { return std::string(w->path_label->Text()); });
+}
+
+}  // namespace
+
+// What coming back to the window does with a file another program changed.
+TEST(Files, AFileChangedOnDiskIsReadAgainOrAskedAboutOnComingBack)
+{
+	const std::string kOld = "#!/usr/bin/python3\nfirst = 1\nsecond = 2\nthird = 3\n";
+	const std::string kNew = "#!/usr/bin/python3 -O\nfirst = 10\nsecond = 20\nthird\n";
+	const std::string kReloaded = "Reloaded: the file changed on disk.";
+	struct Case {
+		const char* name;
+		bool edit;            // the user has changed the text
+		const char* answer;   // the key that answers the question, "" for none asked
+		bool reloaded;
+	} cases[] = {
+		{"no changes of its own: read again at once", false, "", true},
+		{"changes of its own, kept", true, "Escape", false},
+		{"changes of its own, reloaded", true, "r", true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		Fixture f;
+		std::string path = f.home.Path() + "/a.py";
+		WriteFileBytes(path, kOld);
+		BMessage open = OpenRefs(path);
+		f.window->PostMessage(&open);
+		SyncWindow(f.window);
+		// The caret in the third line, five bytes along.
+		f.Locked([](ScrivletWindow* w) { w->text_view->Select(27, 27); return 0; });
+		if (c.edit)
+			PostKeys(f.window, "x");
+		SyncWindow(f.window);
+		std::string before = f.Text();
+		Activate(f.window);
+		EXPECT_EQ(f.Text(), before) << "nothing changed on disk yet";
+
+		WriteFileBytes(path, kNew);
+		BMessage activated(B_WINDOW_ACTIVATED);
+		activated.AddBool("active", true);
+		f.window->PostMessage(&activated);
+		if (c.answer[0] != '\0') {
+			std::string alert = FindXWindow("^File Changed$", 5000);
+			ASSERT_FALSE(alert.empty()) << "no question";
+			ShellOutput("xdotool windowfocus --sync " + alert + " key " + c.answer);
+		}
+		SyncWindow(f.window);
+		if (c.reloaded) {
+			EXPECT_EQ(f.Text(), "first = 10\nsecond = 20\nthird\n");
+			f.Locked([&](ScrivletWindow* w) {
+				EXPECT_STREQ(w->options_field->Text(), " -O");
+				EXPECT_STREQ(w->Title(), "Scrivlet -> a.py");
+				// The same line, as far along as it now goes.
+				int32 start, end;
+				w->text_view->GetSelection(&start, &end);
+				EXPECT_EQ(w->text_view->CurrentLine(), 2);
+				EXPECT_EQ(start, 28);
+				return 0;
+			});
+			EXPECT_NE(Strip(f).find(kReloaded), std::string::npos) << Strip(f);
+			// Undo brings the text as it was back; the note goes with the change.
+			f.window->PostMessage(B_UNDO);
+			SyncWindow(f.window);
+			EXPECT_EQ(f.Text(), before);
+			SyncWindow(f.window);
+			EXPECT_EQ(Strip(f).find(kReloaded), std::string::npos) << Strip(f);
+		} else {
+			EXPECT_EQ(f.Text(), before);
+			EXPECT_STREQ(f.Locked([](ScrivletWindow* w) { return w->Title(); }),
+				"Scrivlet -> a.py *");
+		}
+		// Coming back again asks nothing more about the same change.
+		Activate(f.window);
+		EXPECT_TRUE(FindXWindow("^File Changed$", 500).empty());
+	}
+}
+
+TEST(Files, AFileGoneFromDiskKeepsItsTextAsUnsaved)
+{
+	Fixture f;
+	std::string path = f.home.Path() + "/gone.py";
+	WriteFileBytes(path, "#!/usr/bin/python3\nkeep = 1\n");
+	BMessage open = OpenRefs(path);
+	f.window->PostMessage(&open);
+	SyncWindow(f.window);
+	ASSERT_EQ(unlink(path.c_str()), 0);
+	Activate(f.window);
+	EXPECT_EQ(f.Text(), "keep = 1\n");
+	EXPECT_NE(Strip(f).find("The file is no longer on disk."),
+		std::string::npos) << Strip(f);
+	EXPECT_STREQ(f.Locked([](ScrivletWindow* w) { return w->Title(); }),
+		"Scrivlet -> gone.py *");
+
+	// Put back as it was, it is the text's file again, with nothing unsaved.
+	WriteFileBytes(path, "#!/usr/bin/python3\nkeep = 1\n");
+	Activate(f.window);
+	EXPECT_STREQ(f.Locked([](ScrivletWindow* w) { return w->Title(); }), "Scrivlet -> gone.py");
+	EXPECT_EQ(Strip(f), "Path: /usr/bin/python3");
+
+	// What stands in its place now cannot be read: said, and the text kept.
+	ASSERT_EQ(unlink(path.c_str()), 0);
+	ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+	Activate(f.window);
+	EXPECT_NE(Strip(f).find("The file changed on disk but cannot be read: "), std::string::npos)
+		<< Strip(f);
+	EXPECT_EQ(f.Text(), "keep = 1\n");
+
+	// Gone again, Save writes it back.
+	ASSERT_EQ(unlink(path.c_str()), 0);
+	Activate(f.window);
+	f.window->PostMessage(MSG_SAVE);
+	SyncWindow(f.window);
+	EXPECT_EQ(ReadFileBytes(path), "#!/usr/bin/python3 \nkeep = 1\n");
+	EXPECT_STREQ(f.Locked([](ScrivletWindow* w) { return w->Title(); }), "Scrivlet -> gone.py");
+}
+
+// The caret keeps its line and place after a reload, but never lands inside a character.
+TEST(Files, AReloadPutsTheCaretOnACharacterOfItsLine)
+{
+	Fixture f;
+	std::string path = f.home.Path() + "/u.py";
+	WriteFileBytes(path, "a\nbcd\n");
+	BMessage open = OpenRefs(path);
+	f.window->PostMessage(&open);
+	SyncWindow(f.window);
+	f.Locked([](ScrivletWindow* w) { w->text_view->Select(3, 3); return 0; });  // "b|cd"
+	WriteFileBytes(path, "a\n\xC3\xA9t\xC3\xA9\n");
+	Activate(f.window);
+	EXPECT_EQ(f.Text(), "a\n\xC3\xA9t\xC3\xA9\n");
+	int32 caret = f.Locked([](ScrivletWindow* w) {
+		int32 start, end;
+		w->text_view->GetSelection(&start, &end);
+		return start;
+	});
+	EXPECT_EQ(caret, 4) << "after the first character of the line";
+}

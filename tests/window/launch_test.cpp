@@ -151,18 +151,54 @@ TEST(Launch, TheTerminalRunsBesideARunningRun)
 	EXPECT_EQ(run_record->window, f.window);
 }
 
-TEST(Launch, ScanWithNothingSelectedStartsNothing)
+// With nothing selected, Scan looks up the name at the caret; with no name there it
+// starts nothing and says so in the strip, until the text changes.
+TEST(Launch, ScanWithNothingSelectedLooksUpTheNameAtTheCaret)
 {
-	Fixture f;
-	PostKeys(f.window, "len");
-	f.Command(MSG_SCAN);
-	f.Locked([](ScrivletWindow* w) {
-		EXPECT_FALSE(w->launch_pending);
-		EXPECT_EQ(w->docs_thread, NO_THREAD);
-		EXPECT_EQ(w->launch_thread, NO_THREAD);
-		return 0;
-	});
-	EXPECT_FALSE(FileExists(f.home.ProgramFolder() + "/PythonDoc"));
+	struct Case {
+		const char* text;
+		int32 caret;
+		const char* looked_up;  // "" for nothing
+	} cases[] = {
+		{"import os.path\n", 12, "os.path"},
+		{"len", 3, "len"},
+		{"x = 1.5", 5, ""},
+		{"a  b", 2, ""},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text);
+		Fixture f;
+		f.Locked([&](ScrivletWindow* w) {
+			w->text_view->SetText(c.text);
+			w->text_view->Select(c.caret, c.caret);
+			return 0;
+		});
+		f.Command(MSG_SCAN);
+		auto strip = [&] {
+			return f.Locked([](ScrivletWindow* w) { return std::string(w->path_label->Text()); });
+		};
+		if (c.looked_up[0] != '\0') {
+			ASSERT_TRUE(WaitFor([&] {
+				return f.Locked([](ScrivletWindow* w) {
+					return w->launch_pending && !ThreadRuns(w->docs_thread);
+				});
+			}, 10000));
+			EXPECT_EQ(ReadFileBytes(f.log + "/docs-args"), c.looked_up + std::string(1, '\0'));
+			continue;
+		}
+		f.Locked([](ScrivletWindow* w) {
+			EXPECT_FALSE(w->launch_pending);
+			EXPECT_EQ(w->docs_thread, NO_THREAD);
+			EXPECT_EQ(w->launch_thread, NO_THREAD);
+			return 0;
+		});
+		EXPECT_FALSE(FileExists(f.home.ProgramFolder() + "/PythonDoc"));
+		EXPECT_NE(strip().find("Nothing to look up"), std::string::npos) << strip();
+		PostKeys(f.window, "z");
+		SyncWindow(f.window);
+		SyncWindow(f.window);
+		EXPECT_EQ(strip().find("Nothing to look up"), std::string::npos) << strip();
+	}
 }
 
 TEST(Launch, ScanPassesTheSelectionAsOneArgument)

@@ -22,6 +22,9 @@
 #include <TextControl.h>
 #include <ToolkitGlue.h>
 
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+
 #include <NewTextView.h>
 #include <PythonColour.h>
 #include <ScrivletMessages.h>
@@ -96,6 +99,47 @@ struct Fixture {
 	}
 };
 
+// The titles the menu bar shows whole on the screen: runs of dark pixels in its rows,
+// one run a title (the letters of a title lie closer than 6 pixels); a run that reaches
+// the window's right edge is cut off and does not count.
+int MenuTitlesShown(ScrivletWindow* window)
+{
+	int titles = 0;
+	RunOnMain([&] {
+		Fl_Window* fl = toolkit_window_of(window);
+		if (fl == nullptr || !fl->shown())
+			return;
+		int width = fl->w(), height = 19;
+		XImage* image = XGetImage(fl_display, fl_xid(fl), 0, 0, width, height, AllPlanes, ZPixmap);
+		if (image == nullptr)
+			return;
+		int gap = 100, run_end = -1;
+		bool in_run = false;
+		for (int x = 0; x < width; x++) {
+			bool dark = false;
+			for (int y = 3; y < height - 3 && !dark; y++) {
+				unsigned long pixel = XGetPixel(image, x, y);
+				dark = ((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff) < 3 * 100;
+			}
+			if (dark) {
+				if (!in_run && gap >= 6)
+					titles++;
+				in_run = true;
+				gap = 0;
+				run_end = x;
+			} else {
+				gap++;
+				if (gap >= 6)
+					in_run = false;
+			}
+		}
+		if (run_end >= width - 3)
+			titles--;
+		XDestroyImage(image);
+	});
+	return titles;
+}
+
 BRect InWindow(BView* view)
 {
 	BRect r = view->Frame();
@@ -121,7 +165,8 @@ TEST(MainWindow, LayoutAtTheDefaultFrame)
 	EXPECT_EQ(w->status_box->Frame(), BRect(0, 186, 186, 200));
 	EXPECT_EQ(w->options_field->Frame(), BRect(0, 0, 110, 14));
 	EXPECT_EQ(w->line_label->Frame(), BRect(115, 0, 175, 14));
-	EXPECT_EQ(w->path_label->Frame(), BRect(175, 0, 200, 14));
+	// No room for the path beside them in a strip 187 units wide: it gives way.
+	EXPECT_TRUE(w->path_label->IsHidden());
 	EXPECT_EQ(InWindow(w->text_view), BRect(0, 21, 186, 185));
 	EXPECT_EQ(w->text_view->TextRect(), BRect(5, 0, 183, 165));
 	EXPECT_LT(w->menu_bar->Frame().bottom, 21);
@@ -195,7 +240,12 @@ TEST(MainWindow, ResizingKeepsTheStripAndFollowsTheWidth)
 	EXPECT_EQ(w->status_box->Frame(), BRect(0, 236, 286, 250));
 	EXPECT_EQ(w->options_field->Frame(), BRect(0, 0, 110, 14));
 	EXPECT_EQ(w->line_label->Frame(), BRect(115, 0, 175, 14));
-	EXPECT_EQ(w->path_label->Frame(), BRect(175, 0, 300, 14));
+	// The path after the Line label, the text's form at the strip's end, cut short
+	// between them.
+	EXPECT_FALSE(w->path_label->IsHidden());
+	EXPECT_EQ(w->path_label->Frame().left, 180);
+	EXPECT_EQ(w->form_label->Frame().right, 286);
+	EXPECT_EQ(w->path_label->Frame().right + 5, w->form_label->Frame().left);
 	EXPECT_EQ(InWindow(w->text_view), BRect(0, 21, 286, 235));
 	w->ResizeTo(200, 200);
 	w->Unlock();
@@ -206,6 +256,58 @@ TEST(MainWindow, ResizingKeepsTheStripAndFollowsTheWidth)
 		w->Unlock();
 		return done;
 	}, 5000));
+}
+
+// The first window: every menu whole and 80 columns by 25 lines of text, measured on
+// the text view itself, with and without wrapping.
+TEST(MainWindow, TheFittingFrameShowsEveryMenuAndEightyByTwentyFive)
+{
+	TempHome home;
+	for (bool wrap : {true, false}) {
+		SCOPED_TRACE(wrap ? "wrapping" : "not wrapping");
+		ScrivletWindow* w = new ScrivletWindow(BRect(100, 100, 300, 300), wrap, false, true,
+			true, 'R', "");
+		w->FitToContents();  // before it shows, as the start does
+		w->Show();
+		SyncWindow(w);
+		ASSERT_TRUE(w->Lock());
+		EXPECT_EQ(w->Frame().LeftTop(), BPoint(100, 100));
+		w->Unlock();
+		if (wrap) {
+			EXPECT_TRUE(WaitFor([&] { return MenuTitlesShown(w) == 5; }, 3000))
+				<< MenuTitlesShown(w) << " menus show whole";
+		}
+		ASSERT_TRUE(w->Lock());
+		std::string line;
+		for (int i = 0; line.size() < 80; i++)
+			line += static_cast<char>('0' + i % 10);
+		std::string text;
+		for (int i = 0; i < 27; i++)
+			text += line + "\n";
+		text += line + "12";  // 82 columns
+		w->text_view->SetText(text.c_str());
+		w->text_view->Select(0, 0);
+		w->text_view->ScrollToSelection();
+		float height = 0;
+		float top = w->text_view->PointAt(0, &height).y;
+		float room = w->text_view->Bounds().Height() + 1 - (wrap ? 0 : B_H_SCROLL_BAR_HEIGHT);
+		// Line 25 shows whole, line 27 not at all.
+		EXPECT_LE(w->text_view->PointAt(24 * 81).y + height, room);
+		EXPECT_GT(w->text_view->PointAt(26 * 81).y, room);
+		if (wrap) {
+			// 80 columns on one row; 82 take two.
+			EXPECT_EQ(w->text_view->PointAt(79).y, top);
+			EXPECT_EQ(w->text_view->PointAt(80).y, top);
+			EXPECT_GT(w->text_view->PointAt(27 * 81 + 81).y, w->text_view->PointAt(27 * 81).y);
+		} else {
+			// The caret after the 80th column is in sight without scrolling sideways.
+			float left = w->text_view->PointAt(0).x;
+			w->text_view->Select(80, 80);
+			w->text_view->ScrollToSelection();
+			EXPECT_EQ(w->text_view->PointAt(0).x, left);
+		}
+		w->Quit();
+	}
 }
 
 // Enter copies the leading blanks of the line it breaks; after code that ends in a colon
@@ -492,6 +594,9 @@ TEST(MainWindow, TheLineLabelShowsLongNumbersWhole)
 	BFont font;
 	f.window->line_label->GetFont(&font);
 	EXPECT_LE(font.StringWidth("Line: 20002"), f.window->line_label->Bounds().Width() - 1);
-	EXPECT_EQ(f.window->line_label->Frame(), BRect(115, 0, 175, 14));
+	// At its own size: the strip gives it the room, the Options field a little less.
+	EXPECT_EQ(font.Size(), be_plain_font->Size());
+	EXPECT_FALSE(f.window->options_field->IsHidden());
+	EXPECT_LE(f.window->options_field->Frame().right + 5, f.window->line_label->Frame().left);
 	f.window->Unlock();
 }
