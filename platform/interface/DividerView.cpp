@@ -1,5 +1,7 @@
 #include "DividerView.h"
 
+#include <algorithm>
+
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Window.H>
@@ -33,8 +35,9 @@ public:
 		fl_color(fl_rgb_color(0x9A, 0x9A, 0x9A));
 		int cy = y() + h() / 2;
 		int cx = x() + w() / 2;
+		int dot = std::max(2, toolkit_px(2));
 		for (int i = -3; i <= 3; i++)
-			fl_rectf(cx + i * 4, cy - 1, 2, 2);
+			fl_rectf(cx + i * 2 * dot, cy - dot / 2, dot, dot);
 		fl_color(fl_rgb_color(0xC4, 0xC4, 0xC4));
 		fl_xyline(x(), y(), x() + w() - 1);
 		fl_xyline(x(), y() + h() - 1, x() + w() - 1);
@@ -80,7 +83,7 @@ private:
 		if (window == nullptr)
 			return;
 		BMessage* copy = new BMessage(*s.message);
-		copy->AddFloat("y", static_cast<float>(Fl::event_y()));
+		copy->AddFloat("y", static_cast<float>(toolkit_be(Fl::event_y())));
 		copy->AddBool("done", done);
 		toolkit_post_to_window(window, copy);
 	}

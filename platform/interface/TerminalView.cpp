@@ -23,8 +23,16 @@ namespace {
 
 typedef std::chrono::steady_clock Clock;
 
-const int kBarWidth = 14;
-const int kMargin = 3;
+// In pixels of the screen's scale (Be units become pixels only through the kit's scale).
+int BarWidth()
+{
+	return toolkit_px(B_V_SCROLL_BAR_WIDTH);
+}
+
+int Margin()
+{
+	return toolkit_px(3);
+}
 // While output keeps coming the view is drawn at most this often.
 const auto kDrawInterval = std::chrono::milliseconds(16);
 
@@ -186,7 +194,7 @@ public:
 	{
 		box(FL_FLAT_BOX);
 		color(kBackground);
-		bar_ = new Fl_Scrollbar(0, 0, kBarWidth, 100);
+		bar_ = new Fl_Scrollbar(0, 0, BarWidth(), 100);
 		bar_->type(FL_VERTICAL);
 		bar_->linesize(1);
 		bar_->callback(Scrolled, this);
@@ -214,7 +222,7 @@ public:
 	}
 
 private:
-	void Place() { bar_->resize(x() + w() - kBarWidth, y(), kBarWidth, h()); }
+	void Place() { bar_->resize(x() + w() - BarWidth(), y(), BarWidth(), h()); }
 	static void Scrolled(Fl_Widget*, void* data)
 	{
 		TerminalWidget* self = static_cast<TerminalWidget*>(data);
@@ -254,7 +262,7 @@ bool TerminalView::Shared::Measure()
 
 int TerminalView::Shared::AreaX() const
 {
-	return widget != nullptr ? widget->x() + kMargin : 0;
+	return widget != nullptr ? widget->x() + Margin() : 0;
 }
 
 int TerminalView::Shared::AreaY() const
@@ -264,7 +272,7 @@ int TerminalView::Shared::AreaY() const
 
 int TerminalView::Shared::AreaW() const
 {
-	return widget != nullptr ? std::max(1, widget->w() - kBarWidth - 2 * kMargin) : 80 * 7;
+	return widget != nullptr ? std::max(1, widget->w() - BarWidth() - 2 * Margin()) : 80 * 7;
 }
 
 int TerminalView::Shared::AreaH() const
@@ -320,7 +328,7 @@ void TerminalWidget::draw()
 	if (damage() & FL_DAMAGE_ALL)
 		draw_box(box(), x(), y(), w(), h(), color());
 	draw_child(*bar_);
-	int ax = x(), ay = y(), aw = w() - kBarWidth, ah = h();
+	int ax = x(), ay = y(), aw = w() - BarWidth(), ah = h();
 	fl_push_clip(ax, ay, aw, ah);
 	fl_color(kBackground);
 	fl_rectf(ax, ay, aw, ah);
@@ -345,7 +353,7 @@ void TerminalWidget::DrawLine(int64_t number, int y)
 
 	if (!s.takes_input && number == s.line_cursor) {
 		fl_color(focused ? kLineCursor : kLineCursorUnfocused);
-		fl_rectf(x(), y, w() - kBarWidth, s.lh);
+		fl_rectf(x(), y, w() - BarWidth(), s.lh);
 	}
 
 	// The colours of a run: its own, the mark's or the note's, inverse swapping them.
@@ -495,7 +503,7 @@ Pos TerminalWidget::PosAt(int px, int py, bool nearest) const
 bool TerminalWidget::LinkAt(int px, int py, int64_t* value) const
 {
 	const TerminalView::Shared& s = *shared_;
-	if (py < s.AreaY() || px < s.AreaX() || px >= x() + w() - kBarWidth)
+	if (py < s.AreaY() || px < s.AreaX() || px >= x() + w() - BarWidth())
 		return false;
 	Pos pos = PosAt(px, py, false);
 	if (pos.line - s.top >= s.Rows() + 1 || pos.line != s.top + (py - s.AreaY()) / s.lh)
@@ -605,7 +613,7 @@ int TerminalWidget::handle(int event)
 		case FL_MOVE: {
 			if (window() != nullptr && s.Measure()) {
 				int64_t value;
-				bool bar = Fl::event_x() >= x() + w() - kBarWidth;
+				bool bar = Fl::event_x() >= x() + w() - BarWidth();
 				window()->cursor(bar ? FL_CURSOR_DEFAULT
 					: LinkAt(Fl::event_x(), Fl::event_y(), &value) ? FL_CURSOR_HAND
 					: FL_CURSOR_INSERT);
@@ -745,7 +753,7 @@ TerminalView::TerminalView(BRect frame, const char* name, uint32 resizing_mode, 
 	shared_->widget = widget;
 	if (be_fixed_font != nullptr) {
 		shared_->face = be_fixed_font->ToolkitFont();
-		shared_->size = static_cast<int>(be_fixed_font->Size() + 0.5f);
+		shared_->size = toolkit_font_px(be_fixed_font->Size());
 		BView::SetFont(be_fixed_font);
 	}
 	SetToolkitWidget(widget);
@@ -1246,7 +1254,7 @@ void TerminalView::SetFont(const BFont* font, uint32 mask)
 	{
 		ToolkitLock lock;
 		shared_->face = own.ToolkitFont();
-		shared_->size = std::max(1, static_cast<int>(own.Size() + 0.5f));
+		shared_->size = toolkit_font_px(own.Size());
 		if (shared_->widget != nullptr)
 			shared_->widget->redraw();
 	}
