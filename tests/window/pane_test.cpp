@@ -343,6 +343,15 @@ TEST(PaneCommandsTest, ThePanesTextFollowsTheTextSize)
 		f.window->Unlock();
 		EXPECT_EQ(pane.Size(), f.Locked([&] { return f.window->editor_commands->TextSize(); }));
 		EXPECT_TRUE(pane.IsFixed());
+		// The script's terminal is as many characters wide as the pane shows, at any
+		// screen scale: the pane less its scroll bar and margins, in the font's widths.
+		int32 columns = 0, rows = 0;
+		float width = f.Locked([&] { return f.P()->pane->Frame().Width(); });
+		f.window->Lock();
+		f.P()->pane->GetTerminalSize(&columns, &rows);
+		f.window->Unlock();
+		float per_character = pane.StringWidth("MMMMMMMMMM") / 10;
+		EXPECT_NEAR(columns, (width - B_V_SCROLL_BAR_WIDTH - 6) / per_character, 1.5) << what;
 	}
 }
 
