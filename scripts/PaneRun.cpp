@@ -22,6 +22,9 @@ const int kMostInFlight = 1;
 const auto kDrainWait = std::chrono::milliseconds(100);
 const auto kDrainBound = std::chrono::milliseconds(1000);
 const auto kStopGrace = std::chrono::seconds(2);
+// How often output that keeps coming is posted (at 4 MB/s, a few KiB each time).
+const int kGatherMs = 2;
+const auto kGather = std::chrono::milliseconds(kGatherMs);
 // Without pidfds the keeper's end is looked for this often.
 const int kKeeperPollMs = 20;
 
@@ -140,6 +143,7 @@ void PaneRun::Loop()
 	bool end_known = false, end_posted = false, keeper_done = false;
 	TerminalProcess::End end;
 	Clock::time_point stop_deadline, drain_deadline, drain_bound;
+	Clock::time_point last_post;  // the epoch: the first output goes at once
 	int master = process_.Terminal();
 
 	for (;;) {
@@ -168,10 +172,15 @@ void PaneRun::Loop()
 		if (end_known)
 			input.clear();
 
+		// Output that keeps coming is posted every little while, in pieces, not a line
+		// at a time: a line after a quiet spell goes at once.
+		bool due = now >= last_post + kGather || pending.size() >= kBatchBytes
+			|| end_known;
 		if (!pending.empty()) {
 			if (discard) {
 				pending.clear();
-			} else if (in_flight_.load() < kMostInFlight) {
+			} else if (in_flight_.load() < kMostInFlight && due) {
+				last_post = now;
 				BMessage batch(kOutput);
 				batch.AddInt32("run", id_);
 				batch.AddData("bytes", B_RAW_TYPE, pending.data(),
@@ -219,13 +228,12 @@ void PaneRun::Loop()
 		int count = 0;
 		fds[count++] = {wake_, POLLIN, 0};
 		int master_at = -1, notice_at = -1, keeper_at = -1;
+		// The terminal is read as soon as it has something (its buffer is small: a
+		// program waits whenever it is full), up to a batch's worth while the window is
+		// behind; past that the program waits.
 		if (master >= 0 && !terminal_done) {
-			// While a batch is on its way and the next has begun, what comes waits in the
-			// terminal: it is read at the window's pace, in big pieces, not a line at a
-			// time as the program writes it.
 			short events = 0;
-			bool waiting = in_flight_.load() >= kMostInFlight && !pending.empty();
-			if (pending.size() < kBatchBytes && !waiting)
+			if (pending.size() < kBatchBytes)
 				events |= POLLIN;
 			if (!input.empty())
 				events |= POLLOUT;
@@ -257,6 +265,8 @@ void PaneRun::Loop()
 			sooner(kKeeperPollMs);
 		if (end_posted && !keeper_done && keeper_at < 0)
 			sooner(kKeeperPollMs);
+		if (!pending.empty() && in_flight_.load() < kMostInFlight)
+			sooner(MillisecondsUntil(last_post + kGather));
 
 		int ready = poll(fds, static_cast<nfds_t>(count), timeout);
 		if (ready < 0 && errno != EINTR)
@@ -266,8 +276,8 @@ void PaneRun::Loop()
 			ssize_t got = read(wake_, &counter, sizeof counter);
 			(void)got;
 		}
-		if (master_at >= 0 && fds[master_at].revents != 0) {
-			short revents = fds[master_at].revents;
+		short revents = master_at >= 0 ? fds[master_at].revents : 0;
+		if (revents != 0) {
 			if (revents & (POLLIN | POLLHUP | POLLERR)) {
 				while (pending.size() < kBatchBytes) {
 					size_t room = kBatchBytes - pending.size();

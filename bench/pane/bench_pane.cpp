@@ -348,7 +348,10 @@ int main(int argc, char** argv)
 	// The text's room ends above the divider, at 700 - 15 - 300 - 6; the pane is below.
 	const int text_bottom = 700 - 15 - 300 - 6;
 
-	bool first_only = getenv("BENCH_PANE_FIRST_ONLY") != nullptr;
+	// BENCH_PANE_ONLY=flood or =first runs that part alone.
+	std::string only = getenv("BENCH_PANE_ONLY") != nullptr ? getenv("BENCH_PANE_ONLY") : "";
+	bool first_only = only == "first";
+	bool flood_only = only == "flood";
 	// --- flood ---
 	std::vector<double> pane_flood, xterm_flood, pane_wall, xterm_wall;
 	for (int round = -1; round < runs && !first_only; round++) {
@@ -387,6 +390,7 @@ int main(int argc, char** argv)
 		printf("  from the key (pane: F5; xterm: exec) to its end: pane %9.1f ms   xterm %9.1f ms\n",
 			Median(pane_wall), Median(xterm_wall));
 
+		if (!flood_only) {
 		// --- keys in the text, with and without a flood in the pane ---
 	// The editor draws its whole window at each change, so a key's own damage cannot be
 	// told from the pane's: a key counts as shown at the first damage after which the
@@ -488,6 +492,14 @@ int main(int argc, char** argv)
 		}
 		printf("\n");
 
+		}
+	}
+
+	if (flood_only) {
+		kill(editor, SIGTERM);
+		waitpid(editor, nullptr, 0);
+		std::string rm = std::string("rm -rf '") + home + "'";
+		return system(rm.c_str()) == 0 ? 0 : 1;
 	}
 
 	// --- first output ---

@@ -33,8 +33,9 @@ int Margin()
 {
 	return toolkit_px(3);
 }
-// While output keeps coming the view is drawn at most this often.
-const auto kDrawInterval = std::chrono::milliseconds(16);
+// While output keeps coming the view is drawn at most this often: 40 times a second is
+// smooth to the eye, and leaves the X server time for the rest of the screen.
+const auto kDrawInterval = std::chrono::milliseconds(25);
 
 enum {
 	kMsgLinkClicked = '_tvl',  // "value" int64
