@@ -81,6 +81,7 @@ bench: deps-test
 	tests/with-xvfb build/bench/find/bench_find_window
 	tests/with-xvfb build/bench/textview/bench_textview_ops
 	tests/with-xvfb build/bench/textview/bench_files build
+	tests/with-xvfb build/bench/pane/bench_pane build
 	tests/with-xvfb build/bench/exit/bench_exit build
 	build/bench/recovery/bench_recovery build
 	tests/with-xvfb build/bench/colour/bench_colour_jumps

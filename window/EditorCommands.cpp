@@ -23,6 +23,7 @@
 #include "GoToLineBar.h"
 #include "Indentation.h"
 #include "NewTextView.h"
+#include "PaneCommands.h"
 #include "ScrivletMessages.h"
 #include "ScrivletWindow.h"
 
@@ -383,6 +384,8 @@ void EditorCommands::Apply()
 	BFont font(window_->bold_text ? be_bold_font : be_fixed_font);
 	font.SetSize(TextSize());
 	text->SetFontAndColor(&font, B_FONT_ALL);
+	if (window_->pane_commands != nullptr)
+		window_->pane_commands->ApplyFont();
 	window_->ApplyIndentSetting();
 	if (spaces_item != nullptr)
 		spaces_item->SetMarked(window_->indent_spaces);

@@ -48,4 +48,15 @@ enum {
 	MSG_LINE_ENDS_CR = 'lecr',
 	// The unsaved text's writer asks for a copy of the text (its file changed on disk).
 	MSG_KEEP_UNSAVED = 'kusv',
+
+	// Runs in the window and their output pane.
+	MSG_RUN_IN_WINDOW = 'rwin',
+	MSG_RUN_WITH_ARGUMENTS = 'rwar',
+	MSG_ARGUMENTS_GIVEN = 'rwag',    // "arguments": the text the arguments bar was given
+	MSG_STOP = 'rwst',
+	MSG_OUTPUT_PANE = 'vout',
+	MSG_CLEAR_OUTPUT = 'clou',
+	MSG_PANE_DIVIDER = 'pdiv',       // "y", "done": the divider dragged
+	MSG_PANE_ESCAPE = 'pesc',        // Escape in the pane
+	MSG_GO_TO_SCRIPT_LINE = 'gtsl',  // "line": a traceback's line, as the Line label counts
 };

@@ -29,6 +29,7 @@
 
 #include "EditorCommands.h"
 #include "NewTextView.h"
+#include "PaneCommands.h"
 #include "ScrivletMessages.h"
 #include "ScrivletWindowPrivate.h"
 #include "StatusStrip.h"
@@ -94,6 +95,7 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	current_entry(new BEntry()),
 	has_file(false),
 	editor_commands(new EditorCommands(this)),
+	pane_commands(new PaneCommands(this)),
 	indent_spaces(false),
 	text_size(0),
 	show_whitespace(false),
@@ -128,6 +130,7 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	options_menu = new BMenu("Options", B_ITEMS_IN_COLUMN);
 	docs_menu = new BMenu("Documentation", B_ITEMS_IN_COLUMN);
 	edit_menu = editor_commands->MakeEditMenu();
+	pane_commands->AddEditItems(edit_menu);
 	view_menu = new BMenu("View", B_ITEMS_IN_COLUMN);
 	menu_bar->AddItem(file_menu);
 	menu_bar->AddItem(edit_menu);
@@ -144,6 +147,7 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	options_menu->AddItem(run_item);
 	options_menu->AddItem(new BMenuItem("Clear", new BMessage(MSG_CLEAR), 'M', 0));
 	options_menu->AddItem(new BMenuItem("Preferences\xE2\x80\xA6", new BMessage(MSG_PREFS), 'P', 0));
+	pane_commands->AddOptionsItems(options_menu);
 	docs_menu->AddItem(new BMenuItem("Scan for selected word\xE2\x80\xA6", new BMessage(MSG_SCAN), 'D', 0));
 	docs_menu->AddItem(new BMenuItem("Open Python Terminal", new BMessage(MSG_TERMINAL), 'T', 0));
 
@@ -159,6 +163,7 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	colour_item->SetMarked(colour_python);
 	numbers_item->SetMarked(line_numbers);
 	editor_commands->AddViewItems(view_menu);
+	pane_commands->AddViewItems(view_menu);
 
 	status_box = new BBox(BRect(0, H - 14, W - 14, H), "bg", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM,
 		B_WILL_DRAW | B_FRAME_EVENTS, B_NO_BORDER);
@@ -191,6 +196,7 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 		true, B_FANCY_BORDER);
 	AddChild(scroller);
 	editor_commands->AddBars(scroller);
+	pane_commands->AddViews(scroller);
 
 	RestoreLastScript();
 	clean_changes = text_view->ChangeCount();
@@ -211,6 +217,7 @@ ScrivletWindow::~ScrivletWindow()
 	delete save_panel;
 	delete current_entry;
 	delete after_save;
+	delete pane_commands;
 	delete editor_commands;
 	text_view->SetEditWatcher(nullptr);
 	delete unsaved;
@@ -531,6 +538,7 @@ void ScrivletWindow::FrameResized(float, float)
 	LayoutStrip();
 	BRect bounds = Bounds();
 	text_view->SetTextRect(BRect(5, 0, bounds.right - 17, bounds.bottom - 21));
+	pane_commands->FrameResized();
 }
 
 // #pragma mark - commands
@@ -624,7 +632,8 @@ void ScrivletWindow::MessageReceived(BMessage* message)
 			Launch(message->what);
 			break;
 		default:
-			if (!editor_commands->MessageReceived(message))
+			if (!pane_commands->MessageReceived(message)
+				&& !editor_commands->MessageReceived(message))
 				BWindow::MessageReceived(message);
 			break;
 	}

@@ -23,6 +23,7 @@ class BStringView;
 class BTextControl;
 class EditorCommands;
 class NewTextView;
+class PaneCommands;
 class UnsavedText;
 struct TextSource;
 struct UnsavedMeta;
@@ -171,6 +172,8 @@ public:
 	bool has_file;
 	// The Edit and View menus' commands, File's New and Open Recent.
 	EditorCommands* editor_commands;
+	// Runs in the window, their output pane and its commands.
+	PaneCommands* pane_commands;
 	bool indent_spaces;
 	float text_size;  // 0: the screen's normal size
 	// Settings kept for the features that use them: blanks shown, the output pane's
@@ -228,6 +231,7 @@ public:
 	bool disk_gone;
 
 private:
+	friend class PaneCommands;
 	void UpdateTitle();
 	// The text is now what the document's file (or the last script) holds.
 	void MarkClean();

@@ -17,6 +17,7 @@
 #include <Window_Data.h>
 
 #include "NewTextView.h"
+#include "PaneCommands.h"
 #include "ScrivletPrefsWindow.h"
 
 namespace {
@@ -136,6 +137,8 @@ bool ScrivletWindow::QuitRequested()
 	FinishQuitSave();
 	quit_saved = true;
 	quit_changes = text_view->ChangeCount();
+	// A script running in the window is stopped as the window goes.
+	pane_commands->Quit();
 	be_app->PostMessage(B_QUIT_REQUESTED);
 	return BWindow::QuitRequested();
 }

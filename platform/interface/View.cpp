@@ -220,6 +220,11 @@ void BView::KeyDown(const char*, int32)
 {
 }
 
+bool BView::TakesCommandKey(char, uint32)
+{
+	return false;
+}
+
 void BView::Pulse()
 {
 }

@@ -23,6 +23,11 @@ public:
 	virtual void DetachedFromWindow();
 	// Called on the window's thread with the window locked, with Be key bytes.
 	virtual void KeyDown(const char* bytes, int32 num_bytes);
+	// A key held with Command (Ctrl) goes to the menus and shortcuts first. The focus
+	// view is asked before them: when this says yes (false by default), the key goes to
+	// its KeyDown instead, as for a terminal, where Ctrl+C and Ctrl+D belong to the
+	// program. `key` is the key's own character, as B_KEY_DOWN's "bytes" has it.
+	virtual bool TakesCommandKey(char key, uint32 modifiers);
 	virtual void Pulse();
 	virtual void FrameResized(float width, float height);
 	virtual void MessageReceived(BMessage* message);

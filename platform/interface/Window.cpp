@@ -474,6 +474,10 @@ bool BWindow::_HandleKey(BMessage* message, BHandler* handler)
 		int32 raw = message->GetInt32("raw_char", 0);
 		char key = raw > 0 && raw < 0x80 ? static_cast<char>(raw) : bytes[0];
 		uint32 others = modifiers & (B_SHIFT_KEY | B_CONTROL_KEY | B_OPTION_KEY);
+		if (target != nullptr && target->TakesCommandKey(key, modifiers)) {
+			target->KeyDown(bytes, length);
+			return true;
+		}
 		if (key_menu_bar_ != nullptr) {
 			if (BMenuItem* item = key_menu_bar_->FindShortcut(key, others)) {
 				if (item->IsEnabled())

@@ -29,7 +29,8 @@ public:
 	virtual void Quit();
 	virtual bool QuitRequested();
 
-	// Keys go to the menus first when Command (Ctrl) is held, then to the standard
+	// Keys go to the menus first when Command (Ctrl) is held (unless the focus view
+	// takes the key itself: BView::TakesCommandKey), then to the standard
 	// editing shortcuts (B_CUT, B_COPY, B_PASTE, B_SELECT_ALL, B_UNDO, B_REDO, sent to the
 	// focus view); other keys go to the focus view's KeyDown. B_PULSE goes to the views
 	// with B_PULSE_NEEDED, B_WINDOW_RESIZED lays the views out and calls FrameResized,

@@ -187,7 +187,9 @@ TEST(EditCommands, MenusCarryTheirItemsAndShortcuts)
 		EXPECT_EQ(found->Shortcut(&modifiers), item.shortcut) << item.label;
 		EXPECT_EQ(modifiers, item.modifiers) << item.label;
 	}
-	EXPECT_EQ(w->edit_menu->CountItems(), 17);
+	// The output pane's Clear Output comes last.
+	ASSERT_EQ(w->edit_menu->CountItems(), 18);
+	EXPECT_STREQ(w->edit_menu->ItemAt(17)->Label(), "Clear Output");
 	// Alt+E and Alt+V open them, where a narrow window's bar cuts them off.
 	EXPECT_EQ(w->edit_menu->Superitem()->Trigger(), 'E');
 	EXPECT_EQ(w->view_menu->Superitem()->Trigger(), 'V');

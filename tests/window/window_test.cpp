@@ -202,7 +202,11 @@ TEST(MainWindow, MenusCarryTheirCodesAndShortcuts)
 		{w->docs_menu, "Scan for selected word\xE2\x80\xA6", MSG_SCAN, 'D'},
 		{w->docs_menu, "Open Python Terminal", MSG_TERMINAL, 'T'},
 	};
-	EXPECT_EQ(w->options_menu->CountItems() + w->docs_menu->CountItems(), 5);
+	// Options keeps its three items first and in order; the runs in the window come after.
+	ASSERT_EQ(w->options_menu->CountItems(), 6);
+	for (int32 i = 0; i < 3; i++)
+		EXPECT_STREQ(w->options_menu->ItemAt(i)->Label(), table[4 + i].label);
+	EXPECT_EQ(w->docs_menu->CountItems(), 2);
 	// File keeps its four items first and in order; New and Open Recent come after.
 	ASSERT_EQ(w->file_menu->CountItems(), 6);
 	for (int32 i = 0; i < 4; i++)

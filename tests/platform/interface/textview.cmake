@@ -17,6 +17,11 @@ scrivlet_add_test(NAME textlines_test LABEL unit
   LIBS gtest_main)
 target_include_directories(textlines_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/interface)
 
+# The terminal-output model alone, without a display.
+scrivlet_add_test(NAME terminaltext_test LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/terminaltext_test.cpp ${PROJECT_SOURCE_DIR}/platform/interface/TerminalText.cpp
+  LIBS gtest_main)
+target_include_directories(terminaltext_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/interface)
 # Which of the index's styler states are sure, without a display.
 scrivlet_add_test(NAME linestates_test LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/linestates_test.cpp ${PROJECT_SOURCE_DIR}/platform/interface/LineStates.cpp

@@ -1,0 +1,94 @@
+#include "ArgumentsBar.h"
+
+#include <string>
+#include <vector>
+
+#include <Message.h>
+#include <StringView.h>
+#include <Window.h>
+
+#include <RunArguments.h>
+
+#include "BarField.h"
+#include "ScrivletMessages.h"
+
+namespace {
+
+enum {
+	kGo = 'abGo',
+};
+
+const char kHint[] = "Blanks part them; quotes keep them: \"two words\" is one.";
+
+}  // namespace
+
+ArgumentsBar::ArgumentsBar(float width, float bottom, BView* text, BView* text_scroller)
+	:
+	BBox(BRect(0, bottom - kHeight, width, bottom), "arguments_bar",
+		B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM, B_WILL_DRAW | B_FRAME_EVENTS, B_PLAIN_BORDER),
+	text_(text),
+	scroller_(text_scroller)
+{
+	float field_right = width * 0.55f < 200 ? 200 : width * 0.55f;
+	field = new BarField(BRect(2, 2, field_right, 19), "arguments", "Arguments:",
+		new BMessage(kGo), this);
+	field->SetResizingMode(B_FOLLOW_LEFT | B_FOLLOW_TOP);
+	field->SetDivider(70);
+	field->SetTarget(this);
+	AddChild(field);
+	hint_view = new BStringView(BRect(field_right + 6, 2, width - 2, 19), "arguments_hint",
+		kHint, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+	AddChild(hint_view);
+}
+
+void ArgumentsBar::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+		case kGo:
+		case kBarFieldShiftEnter: {
+			std::vector<std::string> words;
+			std::string error;
+			if (!RunArguments::Split(field->Text(), &words, &error)) {
+				hint_view->SetText(error.c_str());
+				break;
+			}
+			BMessage given(MSG_ARGUMENTS_GIVEN);
+			given.AddString("arguments", field->Text());
+			Close();
+			if (Window() != nullptr)
+				Window()->PostMessage(&given);
+			break;
+		}
+		case kBarFieldEscape:
+			Close();
+			break;
+		default:
+			BBox::MessageReceived(message);
+			break;
+	}
+}
+
+void ArgumentsBar::Open(const char* arguments)
+{
+	if (IsHidden()) {
+		BRect room = scroller_->Frame();
+		scroller_->ResizeBy(0, -kHeight - 1);
+		MoveTo(room.left, room.bottom - kHeight);
+		ResizeTo(room.Width(), kHeight);
+		Show();
+	}
+	hint_view->SetText(kHint);
+	field->SetText(arguments != nullptr ? arguments : "");
+	field->MakeFocus(true);
+	BMessage select_all(B_SELECT_ALL);
+	field->MessageReceived(&select_all);
+}
+
+void ArgumentsBar::Close()
+{
+	if (!IsHidden()) {
+		Hide();
+		scroller_->ResizeBy(0, kHeight + 1);
+	}
+	text_->MakeFocus(true);
+}
