@@ -12,6 +12,7 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
+#include <FL/fl_draw.H>
 #include <FL/Fl_Window.H>
 
 #include <AppDefs.h>
@@ -125,8 +126,15 @@ TEST(Controls, TextControlTextDividerAndHeight)
 		ToolkitLock lock;
 		Fl_Input* field = FieldOf(low);
 		ASSERT_NE(field, nullptr);
-		EXPECT_EQ(field->x(), 40);
-		EXPECT_EQ(field->w(), 111 - 40);
+		// The field begins at the divider, or past it where the label would lose its
+		// end there even at its smallest size; it keeps most of its room.
+		EXPECT_GE(field->x(), 40);
+		EXPECT_EQ(field->x() + field->w(), 111);
+		EXPECT_GE(field->w(), (111 - 40) * 3 / 4);
+		Fl_Widget* label = low->ToolkitWidget()->as_group()->child(0);
+		fl_font(label->labelfont(), label->labelsize());
+		// It is drawn a pixel in from each side of its box.
+		EXPECT_LE(fl_width("Options:"), label->w() - 2) << "the label is cut";
 		EXPECT_EQ(field->h(), 15);
 		// The text must fit the 15-pixel field whole.
 		EXPECT_LE(field->textsize() + 4, 15);
