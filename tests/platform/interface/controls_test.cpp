@@ -250,6 +250,31 @@ TEST(Controls, CheckBoxValueIsWhatTheUserLeft)
 	EXPECT_EQ(got[0].what, 'bold');
 }
 
+// A label longer than its frame: the widget, its focus frame and its clicks cover the
+// label, within the view around it.
+TEST(Controls, CheckBoxCoversALabelLongerThanItsFrame)
+{
+	Fixture f;
+	BCheckBox* box = new BCheckBox(BRect(7, 17, 40, 16), "exe", "Save as Executable script",
+		nullptr, B_FOLLOW_NONE);
+	BView* narrow = new BView(BRect(0, 40, 60, 70), "narrow", B_FOLLOW_NONE, 0);
+	BCheckBox* inside = new BCheckBox(BRect(2, 2, 30, 3), "in", "Save as Executable script",
+		nullptr, B_FOLLOW_NONE);
+	narrow->AddChild(inside);
+	f.window->AddChild(box);
+	f.window->AddChild(narrow);
+	f.Show();
+	ToolkitLock lock;
+	Fl_Widget* widget = box->ToolkitWidget();
+	int label_w = 0, label_h = 0;
+	widget->measure_label(label_w, label_h);
+	EXPECT_GE(widget->w(), label_w + widget->labelsize()) << "the label passes the widget's end";
+	Fl_Widget* held = inside->ToolkitWidget();
+	Fl_Widget* around = narrow->ToolkitWidget();
+	EXPECT_LE(held->x() + held->w(), around->x() + around->w()) << "past the view around it";
+	EXPECT_GT(held->w(), 29) << "it may grow within it";
+}
+
 TEST(Controls, ButtonSendsItsMessageToItsTarget)
 {
 	Fixture f;
