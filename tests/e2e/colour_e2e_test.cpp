@@ -169,7 +169,8 @@ Picture WaitForPicture(const std::string& window, const std::function<bool(const
 
 // The caret's line shows a faint tint across the text area, which follows the caret from
 // line to line and goes while a selection shows; selected text keeps its colours: a
-// selected keyword is drawn in the keyword colour on the selection's background.
+// selected keyword is drawn in the keyword colour on the selection's background. The View
+// menu turns the tint off, and the setting is kept.
 TEST(ColourEndToEnd, TheCaretsLineIsTintedAndSelectedKeywordsKeepTheirColour)
 {
 	TempHome home;
@@ -219,6 +220,22 @@ TEST(ColourEndToEnd, TheCaretsLineIsTintedAndSelectedKeywordsKeepTheirColour)
 	ASSERT_FALSE(fourth.empty());
 	EXPECT_EQ(fourth.front(), first.front() + 3 * height);
 
+	// View > Highlight Current Line turns it off, and off it stays at the next start.
+	Editor::Key(window, "alt+v");
+	Editor::Key(window, "h");
+	shot = WaitForPicture(window, [](const Picture& p) { return TintedRows(p).empty(); });
+	EXPECT_TRUE(TintedRows(shot).empty());
 	Editor::Key(window, "ctrl+q");
 	EXPECT_EQ(editor.WaitExit(), 0);
+	EXPECT_TRUE(WaitForFile(home.ProgramFolder() + "/Scrivlet_More.Prefs", "Highlight Line = 0\n"));
+	Editor again(home.Path(), "tint.py");
+	window = Editor::FindWindow("^Scrivlet -> tint.py$");
+	ASSERT_FALSE(window.empty());
+	Editor::Focus(window);
+	// Once the keyword shows, the text is drawn: and no row is tinted.
+	shot = WaitForPicture(window, [](const Picture& p) { return p.Count(kKeyword[0], kKeyword[1], kKeyword[2], 16) > 8; });
+	EXPECT_GT(shot.Count(kKeyword[0], kKeyword[1], kKeyword[2], 16), 8);
+	EXPECT_TRUE(TintedRows(shot).empty());
+	Editor::Key(window, "ctrl+q");
+	EXPECT_EQ(again.WaitExit(), 0);
 }
