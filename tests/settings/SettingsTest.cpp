@@ -240,8 +240,10 @@ TEST_F(SettingsTest, SavedSettingsLoadBack)
 	s.show_whitespace = true;
 	s.output_divider = 123.5f;
 	strcpy(s.arguments, "--flag 'two words'");
+	s.highlight_line = false;
 	SaveSettings(s);
 	Settings back = Load();
+	EXPECT_FALSE(back.highlight_line);
 	EXPECT_TRUE(back.show_whitespace);
 	EXPECT_EQ(back.output_divider, 123.5f);
 	EXPECT_STREQ(back.arguments, s.arguments);
