@@ -204,6 +204,22 @@ void TimeTyping(Setup& setup, int rounds, const std::string& where,
 	printf("\n");
 }
 
+// Every program to the end of difflib.py's middle line (FLTK's editor opens there).
+void ToMiddleLineEnd(Setup& setup)
+{
+	for (App& app : setup.apps) {
+		if (app.program.scrivlet) {
+			// Go to Line counts from 2, as the Line label does.
+			app.server->Tap(XK_l, {XK_Control_L});
+			WaitIdle(app);
+			app.server->Type(std::to_string(kMiddleLine + 1));
+			app.server->Tap(XK_Return);
+			WaitIdle(app);
+		}
+		Go(app, XK_End);
+	}
+}
+
 void Keys(const std::string& build, int rounds)
 {
 	std::string file = Difflib();
@@ -216,17 +232,7 @@ void Keys(const std::string& build, int rounds)
 	if (!setup.Start(programs, file))
 		return;
 	printf("\n== keys: %s (%d rounds)\n", file.c_str(), rounds);
-	for (App& app : setup.apps) {
-		if (app.program.scrivlet) {
-			// Go to Line counts from 2, as the Line label does.
-			app.server->Tap(XK_l, {XK_Control_L});
-			WaitIdle(app);
-			app.server->Type(std::to_string(kMiddleLine + 1));
-			app.server->Tap(XK_Return);
-			WaitIdle(app);
-		}
-		Go(app, XK_End);
-	}
+	ToMiddleLineEnd(setup);
 	Shots(setup, "keys-middle");
 	TimeTyping(setup, rounds, "in the middle of difflib.py (at a line's end)");
 	for (App& app : setup.apps)
@@ -505,7 +511,6 @@ void Scripts(const std::string& build, int rounds)
 	RemoveTree(dir);
 }
 
-
 // The caret moved a line (Down, Up) and a letter typed, in the middle of difflib.py, with
 // the caret's line tinted: this build against FLTK's editor and, with SCRIVLET_BENCH_OTHER
 // naming another build's scrivlet (the code before a change), against that one.
@@ -524,16 +529,7 @@ void Caret(const std::string& build, int rounds)
 	if (!setup.Start(programs, file))
 		return;
 	printf("\n== caret: %s (%d rounds)\n", file.c_str(), rounds);
-	for (App& app : setup.apps) {
-		if (app.program.scrivlet) {
-			app.server->Tap(XK_l, {XK_Control_L});
-			WaitIdle(app);
-			app.server->Type(std::to_string(kMiddleLine + 1));
-			app.server->Tap(XK_Return);
-			WaitIdle(app);
-		}
-		Go(app, XK_End);
-	}
+	ToMiddleLineEnd(setup);
 	Shots(setup, "caret");
 	std::vector<App*> apps = setup.Pointers();
 	std::vector<std::vector<double>> down(apps.size()), up(apps.size());
