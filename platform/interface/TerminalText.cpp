@@ -49,17 +49,6 @@ void AppendUtf8(std::string* out, char32_t c)
 	}
 }
 
-// The code point at `*at` of text this class wrote (always valid UTF-8); moves past it.
-char32_t NextChar(const std::string& text, size_t* at)
-{
-	unsigned char b = static_cast<unsigned char>(text[*at]);
-	int more = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-	char32_t c = more == 0 ? b : more == 1 ? (b & 0x1F) : more == 2 ? (b & 0x0F) : (b & 0x07);
-	(*at)++;
-	for (int i = 0; i < more && *at < text.size(); i++, (*at)++)
-		c = (c << 6) | (static_cast<unsigned char>(text[*at]) & 0x3F);
-	return c;
-}
 
 // The nearest of the 256 colours to an RGB one: the 6x6x6 cube or the grey ramp.
 uint32_t NearestColour(int r, int g, int b)
@@ -91,6 +80,17 @@ const size_t kLongestSequence = 256;        // CSI parameters
 const size_t kLongestString = 64 * 1024;    // OSC, DCS and the like
 
 }  // namespace
+
+char32_t TerminalText::NextChar(const std::string& text, size_t* at)
+{
+	unsigned char b = static_cast<unsigned char>(text[*at]);
+	int more = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+	char32_t c = more == 0 ? b : more == 1 ? (b & 0x1F) : more == 2 ? (b & 0x0F) : (b & 0x07);
+	(*at)++;
+	for (int i = 0; i < more && *at < text.size(); i++, (*at)++)
+		c = (c << 6) | (static_cast<unsigned char>(text[*at]) & 0x3F);
+	return c;
+}
 
 int TerminalText::CharWidth(char32_t c)
 {
@@ -468,7 +468,7 @@ size_t TerminalText::ByteAtColumn(const Line& line, int32_t column)
 	int32_t col = 0;
 	while (at < line.text.size()) {
 		size_t here = at;
-		int width = CharWidth(NextChar(line.text, &at));
+		int width = CharWidth(TerminalText::NextChar(line.text, &at));
 		if (col + width > column)
 			return here;
 		col += width;
@@ -481,7 +481,7 @@ int32_t TerminalText::ColumnAtByte(const Line& line, size_t byte)
 	size_t at = 0;
 	int32_t col = 0;
 	while (at < line.text.size() && at < byte)
-		col += CharWidth(NextChar(line.text, &at));
+		col += CharWidth(TerminalText::NextChar(line.text, &at));
 	return col;
 }
 
