@@ -173,15 +173,8 @@ void TerminalText::Byte(unsigned char b)
 				return;
 			if (b >= 0x30 && b <= 0x7E) {
 				state_ = kGround;
-			} else if (b == 0x1B) {
-				state_ = kEscape;
-			} else if (b == 0x18 || b == 0x1A) {
-				state_ = kGround;
-			} else if (b < 0x20) {
-				Control(b);
-			} else if (b >= 0x80) {
-				state_ = kGround;
-				GroundByte(b);
+			} else {
+				SequenceInterrupted(b);
 			}
 			return;
 		case kCsi:
@@ -194,15 +187,8 @@ void TerminalText::Byte(unsigned char b)
 				state_ = kGround;
 				if (!sequence_overflow_)
 					Csi(b);
-			} else if (b == 0x1B) {
-				state_ = kEscape;
-			} else if (b == 0x18 || b == 0x1A) {
-				state_ = kGround;
-			} else if (b < 0x20) {
-				Control(b);
-			} else if (b >= 0x80) {
-				state_ = kGround;
-				GroundByte(b);
+			} else {
+				SequenceInterrupted(b);
 			}
 			return;
 		case kOsc:
@@ -304,6 +290,23 @@ void TerminalText::Decoded(char32_t c)
 	if (c >= 0x80 && c < 0xA0)
 		return;
 	Put(c);
+}
+
+// A byte that is no part of the escape or control sequence under way: an escape starts
+// another, CAN and SUB cancel it, other control characters act within it, and text ends
+// it and shows. DEL is ignored.
+void TerminalText::SequenceInterrupted(unsigned char b)
+{
+	if (b == 0x1B) {
+		state_ = kEscape;
+	} else if (b == 0x18 || b == 0x1A) {
+		state_ = kGround;
+	} else if (b < 0x20) {
+		Control(b);
+	} else if (b >= 0x80) {
+		state_ = kGround;
+		GroundByte(b);
+	}
 }
 
 void TerminalText::Control(unsigned char b)

@@ -135,6 +135,7 @@ private:
 	void GroundByte(unsigned char b);
 	void Decoded(char32_t c);
 	void Control(unsigned char b);
+	void SequenceInterrupted(unsigned char b);
 	void Put(char32_t c);
 	void EndLine(bool continued);
 	void Csi(unsigned char final);
