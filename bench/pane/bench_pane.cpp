@@ -3,11 +3,12 @@
 //
 //   flood   a script printing 200,000 lines: how long it takes, as the script times
 //           itself (it waits whenever its output is not taken), through the pane (F5),
-//           through xterm (a fresh `xterm -e python3 script`) and, as the floor no
-//           terminal can go below, through a bare pseudo-terminal whose output is read
-//           and thrown away, interleaved; twice: with Python's own buffering (a line a
-//           write, as a script's output to a terminal goes) and unbuffered
-//           (PYTHONUNBUFFERED=1, as `python3 -u` runs: a write for each piece printed);
+//           through xterm (a fresh `xterm -e python3 script`) and, for reference,
+//           through a bare pseudo-terminal whose output is read as it comes and thrown
+//           away (what the kernel's terminal costs, with no terminal's work at all),
+//           interleaved; twice: with Python's own buffering (a line a write, as a
+//           script's output to a terminal goes) and unbuffered (PYTHONUNBUFFERED=1, as
+//           `python3 -u` runs: a write for each piece printed);
 //   keys    a key typed in the text while the flood pours into the pane, from the XTest
 //           key to the text's damage on screen, against the same keys with no run;
 //   memory  the editor's RSS after runs of 200,000, 1,000,000 and 3,000,000 lines;
@@ -309,8 +310,8 @@ bool WaitResult(const std::string& path, long long* first, long long* last, int 
 	return false;
 }
 
-// The script on a pseudo-terminal of `columns` x 24 whose output is read as soon as it
-// comes and thrown away: no terminal can take it in faster.
+// The script on a pseudo-terminal of 128 x 24 (as xterm's) whose output is read as soon
+// as it comes and thrown away.
 bool RunOnBarePty(const std::string& script, const std::string& home)
 {
 	int master = -1;
