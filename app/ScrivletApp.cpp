@@ -161,6 +161,7 @@ void ScrivletApp::ReadyToRun()
 	main_window->indent_spaces = settings.indent_spaces;
 	main_window->text_size = settings.text_size;
 	main_window->show_whitespace = settings.show_whitespace;
+	main_window->highlight_line = settings.highlight_line;
 	main_window->output_divider = settings.output_divider;
 	memcpy(main_window->arguments, settings.arguments, sizeof main_window->arguments);
 	main_window->RestoreEverything();

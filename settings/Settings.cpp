@@ -107,6 +107,7 @@ void DefaultSettings(Settings* out)
 	out->show_whitespace = SETTINGS_DEFAULT_SHOW_WHITESPACE;
 	out->output_divider = SETTINGS_DEFAULT_OUTPUT_DIVIDER;
 	CopyText(out->arguments, sizeof out->arguments, SETTINGS_DEFAULT_ARGUMENTS);
+	out->highlight_line = SETTINGS_DEFAULT_HIGHLIGHT_LINE;
 }
 
 namespace {
@@ -197,6 +198,8 @@ void LoadSettings(Settings* out, std::string* notice)
 
 	if (ReadText(more, SETTINGS_KEY_ARGUMENTS, out->arguments, sizeof out->arguments))
 		CopyText(out->arguments, sizeof out->arguments, SETTINGS_DEFAULT_ARGUMENTS);
+	out->highlight_line = ReadBool(more, SETTINGS_KEY_HIGHLIGHT_LINE,
+		SETTINGS_DEFAULT_HIGHLIGHT_LINE);
 }
 
 void SaveSettings(const Settings& s, bool durable)
@@ -258,6 +261,8 @@ void SaveSettings(const Settings& s, bool durable)
 	std::string arguments = FieldText(s.arguments, sizeof s.arguments - 1);
 	if (arguments != SETTINGS_DEFAULT_ARGUMENTS || HasKey(more, SETTINGS_KEY_ARGUMENTS))
 		more.AddField(SETTINGS_KEY_ARGUMENTS, arguments.c_str());
+	AddOptionalBool(more, SETTINGS_KEY_HIGHLIGHT_LINE, s.highlight_line,
+		SETTINGS_DEFAULT_HIGHLIGHT_LINE);
 	if (more.Count() > 0)
 		more.SaveFile();
 }

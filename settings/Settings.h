@@ -37,6 +37,7 @@ struct Settings {
 	bool show_whitespace;   // blanks and tabs shown
 	float output_divider;   // the output pane's height in Be units; 0: a third of the window
 	char arguments[1024];   // the script's command-line arguments, NUL-terminated
+	bool highlight_line;    // View > Highlight Current Line
 };
 
 // The stores.
@@ -72,6 +73,7 @@ constexpr const char* SETTINGS_KEY_SHOW_WHITESPACE = "Show Whitespace";
 constexpr const char* SETTINGS_KEY_OUTPUT_DIVIDER = "Output Pane";
 // Keys of "Scrivlet_More.Prefs", written likewise; a file that would hold none is not made.
 constexpr const char* SETTINGS_KEY_ARGUMENTS = "Arguments";
+constexpr const char* SETTINGS_KEY_HIGHLIGHT_LINE = "Highlight Line";
 
 // The defaults, used when a key is missing. The window makes itself the size that fits
 // its menus and text, at the default corner, when no size is stored (frame_stored).
@@ -101,6 +103,7 @@ constexpr float SETTINGS_DEFAULT_OUTPUT_DIVIDER = 0.0f;
 // A stored pane height beyond this (or negative, or not a number) means the default.
 constexpr float SETTINGS_LARGEST_OUTPUT_DIVIDER = 32767.0f;
 constexpr const char* SETTINGS_DEFAULT_ARGUMENTS = "";
+constexpr bool SETTINGS_DEFAULT_HIGHLIGHT_LINE = true;
 
 // The stored options text that stands for an empty one ("@" and anything starting
 // with '@' read back as empty).

@@ -49,6 +49,7 @@ NewTextView::NewTextView(bool indent, BRect frame, const char* name, BRect text_
 {
 	SetStyleTable(Styles(), kViewStyleCount);
 	SetPythonColouring(true);
+	SetHighlightCurrentLine(true);
 }
 
 // Colouring off still checks the indentation.

@@ -41,6 +41,7 @@ enum {
 	MSG_COLOUR_PYTHON = 'vcol',
 	MSG_LINE_NUMBERS = 'vlin',
 	MSG_SHOW_WHITESPACE = 'vwsp',
+	MSG_HIGHLIGHT_LINE = 'vhil',
 	// Edit > Convert Indentation to Spaces, and Edit > Line Endings.
 	MSG_CONVERT_TO_SPACES = 'cvsp',
 	MSG_LINE_ENDS_LF = 'lelf',

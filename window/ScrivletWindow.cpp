@@ -99,6 +99,7 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	indent_spaces(false),
 	text_size(0),
 	show_whitespace(false),
+	highlight_line(true),
 	output_divider(0),
 	modified(false),
 	clean_changes(0),
@@ -157,9 +158,11 @@ ScrivletWindow::ScrivletWindow(BRect frame, bool wrap, bool bold, bool indent, b
 	colour_item = new BMenuItem("Colour Python", new BMessage(MSG_COLOUR_PYTHON), 0, 0);
 	numbers_item = new BMenuItem("Line Numbers", new BMessage(MSG_LINE_NUMBERS), 0, 0);
 	whitespace_item = new BMenuItem("Show Whitespace", new BMessage(MSG_SHOW_WHITESPACE), 0, 0);
+	highlight_item = new BMenuItem("Highlight Current Line", new BMessage(MSG_HIGHLIGHT_LINE), 0, 0);
 	view_menu->AddItem(colour_item);
 	view_menu->AddItem(numbers_item);
 	view_menu->AddItem(whitespace_item);
+	view_menu->AddItem(highlight_item);
 	colour_item->SetMarked(colour_python);
 	numbers_item->SetMarked(line_numbers);
 	editor_commands->AddViewItems(view_menu);
@@ -376,6 +379,8 @@ void ScrivletWindow::ApplyViewSettings(bool colour, bool numbers)
 	text_view->ShowLineNumbers(numbers);
 	whitespace_item->SetMarked(show_whitespace);
 	text_view->SetShowWhitespace(show_whitespace);
+	highlight_item->SetMarked(highlight_line);
+	text_view->SetHighlightCurrentLine(highlight_line);
 }
 
 void ScrivletWindow::FollowIndentation(const char* text, int32 length, bool detect)
@@ -612,6 +617,10 @@ void ScrivletWindow::MessageReceived(BMessage* message)
 			break;
 		case MSG_SHOW_WHITESPACE:
 			show_whitespace = !show_whitespace;
+			ApplyViewSettings(colour_python, line_numbers);
+			break;
+		case MSG_HIGHLIGHT_LINE:
+			highlight_line = !highlight_line;
 			ApplyViewSettings(colour_python, line_numbers);
 			break;
 		case MSG_LINE_ENDS_LF:

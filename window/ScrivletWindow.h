@@ -161,6 +161,7 @@ public:
 	BMenuItem* colour_item;
 	BMenuItem* numbers_item;
 	BMenuItem* whitespace_item;
+	BMenuItem* highlight_item;
 	bool colour_python;
 	bool line_numbers;
 	BMenuItem* run_item;
@@ -179,6 +180,7 @@ public:
 	// Settings kept for the features that use them: blanks shown, the output pane's
 	// height (0: a third of the window) and the script's arguments.
 	bool show_whitespace;
+	bool highlight_line;  // the caret's line tinted
 	float output_divider;
 	char arguments[1024];
 

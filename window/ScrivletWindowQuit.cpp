@@ -73,6 +73,7 @@ void ScrivletWindow::SaveEverything()
 	settings.colour_python = colour_python;
 	settings.line_numbers = line_numbers;
 	settings.show_whitespace = show_whitespace;
+	settings.highlight_line = highlight_line;
 	settings.output_divider = output_divider;
 	CopySetting(settings.arguments, sizeof settings.arguments, arguments);
 	SaveSettings(settings, !quit_without_waiting);

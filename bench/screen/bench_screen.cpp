@@ -8,7 +8,8 @@
 // bench_screen BUILD_DIR [ROUNDS] [SCENARIO...]
 // Scenarios: keys (difflib.py, middle and end), big (50 MiB: a key at the end, Page
 // Down), resize, find, scripts (CJK and emoji against ASCII; SCRIVLET_BENCH_OTHER names a
-// second build's scrivlet to compare with). Without one, all of them.
+// second build's scrivlet to compare with), caret (Down and Up, and a letter, in the
+// middle of difflib.py; against SCRIVLET_BENCH_OTHER too). Without one, all of them.
 #include <X11/keysym.h>
 
 #include <cstring>
@@ -203,6 +204,22 @@ void TimeTyping(Setup& setup, int rounds, const std::string& where,
 	printf("\n");
 }
 
+// Every program to the end of difflib.py's middle line (FLTK's editor opens there).
+void ToMiddleLineEnd(Setup& setup)
+{
+	for (App& app : setup.apps) {
+		if (app.program.scrivlet) {
+			// Go to Line counts from 2, as the Line label does.
+			app.server->Tap(XK_l, {XK_Control_L});
+			WaitIdle(app);
+			app.server->Type(std::to_string(kMiddleLine + 1));
+			app.server->Tap(XK_Return);
+			WaitIdle(app);
+		}
+		Go(app, XK_End);
+	}
+}
+
 void Keys(const std::string& build, int rounds)
 {
 	std::string file = Difflib();
@@ -215,17 +232,7 @@ void Keys(const std::string& build, int rounds)
 	if (!setup.Start(programs, file))
 		return;
 	printf("\n== keys: %s (%d rounds)\n", file.c_str(), rounds);
-	for (App& app : setup.apps) {
-		if (app.program.scrivlet) {
-			// Go to Line counts from 2, as the Line label does.
-			app.server->Tap(XK_l, {XK_Control_L});
-			WaitIdle(app);
-			app.server->Type(std::to_string(kMiddleLine + 1));
-			app.server->Tap(XK_Return);
-			WaitIdle(app);
-		}
-		Go(app, XK_End);
-	}
+	ToMiddleLineEnd(setup);
 	Shots(setup, "keys-middle");
 	TimeTyping(setup, rounds, "in the middle of difflib.py (at a line's end)");
 	for (App& app : setup.apps)
@@ -504,6 +511,42 @@ void Scripts(const std::string& build, int rounds)
 	RemoveTree(dir);
 }
 
+// The caret moved a line (Down, Up) and a letter typed, in the middle of difflib.py, with
+// the caret's line tinted: this build against FLTK's editor and, with SCRIVLET_BENCH_OTHER
+// naming another build's scrivlet (the code before a change), against that one.
+void Caret(const std::string& build, int rounds)
+{
+	std::string file = Difflib();
+	std::string bare = build + "/bench/startup/bare_fltk";
+	std::vector<Program> programs = {
+		{"this build (wrap, colour)", {build + "/scrivlet", "%f"}, true, {}},
+		{"FLTK editor, no wrap", {bare, "--line", std::to_string(kMiddleLine), "%f"}},
+	};
+	const char* other = getenv("SCRIVLET_BENCH_OTHER");
+	if (other != nullptr && *other != '\0')
+		programs.push_back({"other build (wrap, colour)", {other, "%f"}, true, {}});
+	Setup setup;
+	if (!setup.Start(programs, file))
+		return;
+	printf("\n== caret: %s (%d rounds)\n", file.c_str(), rounds);
+	ToMiddleLineEnd(setup);
+	Shots(setup, "caret");
+	std::vector<App*> apps = setup.Pointers();
+	std::vector<std::vector<double>> down(apps.size()), up(apps.size());
+	for (int round = 0; round < rounds; round++) {
+		for (size_t i = 0; i < apps.size(); i++) {
+			double ms;
+			if (TimeKey(*apps[i], XK_Down, &ms))
+				down[i].push_back(ms);
+			if (TimeKey(*apps[i], XK_Up, &ms))
+				up[i].push_back(ms);
+		}
+	}
+	Print("Down, in the middle of difflib.py", apps, down, "FLTK editor, no wrap");
+	Print("Up, in the middle of difflib.py", apps, up, "FLTK editor, no wrap");
+	TimeTyping(setup, rounds, "in the middle of difflib.py (at a line's end)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -528,5 +571,7 @@ int main(int argc, char** argv)
 		Find(build, rounds);
 	if (wanted("scripts"))
 		Scripts(build, rounds);
+	if (wanted("caret"))
+		Caret(build, rounds);
 	return 0;
 }

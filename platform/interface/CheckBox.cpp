@@ -1,5 +1,8 @@
 #include "CheckBox.h"
 
+#include <algorithm>
+
+#include <FL/Fl.H>
 #include <FL/Fl_Check_Button.H>
 
 #include <Message.h>
@@ -55,4 +58,24 @@ void BCheckBox::SetLabel(const char* label)
 void BCheckBox::LayoutWidget()
 {
 	LayoutLabelledWidget(3);
+	// A label longer than the frame would be drawn past the widget, where its focus
+	// frame and its clicks do not reach: the widget takes the label's width, as far as
+	// the view around it has room.
+	Fl_Widget* box = ToolkitWidget();
+	if (box == nullptr || box->label() == nullptr)
+		return;
+	int label_w = 0, label_h = 0;
+	box->measure_label(label_w, label_h);
+	int dx = Fl::box_dx(box->box());
+	int need = box->labelsize() + 2 * dx + 4 + label_w + 4;
+	if (need <= box->w())
+		return;
+	int end = box->x() + need;
+	if (Fl_Widget* parent = box->parent()) {
+		int room = parent->as_window() != nullptr ? parent->w() : parent->x() + parent->w();
+		room -= Fl::box_dx(parent->box());
+		end = std::min(end, room);
+	}
+	if (end > box->x() + box->w())
+		box->resize(box->x(), box->y(), end - box->x(), box->h());
 }

@@ -49,17 +49,6 @@ void AppendUtf8(std::string* out, char32_t c)
 	}
 }
 
-// The code point at `*at` of text this class wrote (always valid UTF-8); moves past it.
-char32_t NextChar(const std::string& text, size_t* at)
-{
-	unsigned char b = static_cast<unsigned char>(text[*at]);
-	int more = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-	char32_t c = more == 0 ? b : more == 1 ? (b & 0x1F) : more == 2 ? (b & 0x0F) : (b & 0x07);
-	(*at)++;
-	for (int i = 0; i < more && *at < text.size(); i++, (*at)++)
-		c = (c << 6) | (static_cast<unsigned char>(text[*at]) & 0x3F);
-	return c;
-}
 
 // The nearest of the 256 colours to an RGB one: the 6x6x6 cube or the grey ramp.
 uint32_t NearestColour(int r, int g, int b)
@@ -91,6 +80,17 @@ const size_t kLongestSequence = 256;        // CSI parameters
 const size_t kLongestString = 64 * 1024;    // OSC, DCS and the like
 
 }  // namespace
+
+char32_t TerminalText::NextChar(const std::string& text, size_t* at)
+{
+	unsigned char b = static_cast<unsigned char>(text[*at]);
+	int more = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+	char32_t c = more == 0 ? b : more == 1 ? (b & 0x1F) : more == 2 ? (b & 0x0F) : (b & 0x07);
+	(*at)++;
+	for (int i = 0; i < more && *at < text.size(); i++, (*at)++)
+		c = (c << 6) | (static_cast<unsigned char>(text[*at]) & 0x3F);
+	return c;
+}
 
 int TerminalText::CharWidth(char32_t c)
 {
@@ -173,15 +173,8 @@ void TerminalText::Byte(unsigned char b)
 				return;
 			if (b >= 0x30 && b <= 0x7E) {
 				state_ = kGround;
-			} else if (b == 0x1B) {
-				state_ = kEscape;
-			} else if (b == 0x18 || b == 0x1A) {
-				state_ = kGround;
-			} else if (b < 0x20) {
-				Control(b);
-			} else if (b >= 0x80) {
-				state_ = kGround;
-				GroundByte(b);
+			} else {
+				SequenceInterrupted(b);
 			}
 			return;
 		case kCsi:
@@ -194,15 +187,8 @@ void TerminalText::Byte(unsigned char b)
 				state_ = kGround;
 				if (!sequence_overflow_)
 					Csi(b);
-			} else if (b == 0x1B) {
-				state_ = kEscape;
-			} else if (b == 0x18 || b == 0x1A) {
-				state_ = kGround;
-			} else if (b < 0x20) {
-				Control(b);
-			} else if (b >= 0x80) {
-				state_ = kGround;
-				GroundByte(b);
+			} else {
+				SequenceInterrupted(b);
 			}
 			return;
 		case kOsc:
@@ -304,6 +290,23 @@ void TerminalText::Decoded(char32_t c)
 	if (c >= 0x80 && c < 0xA0)
 		return;
 	Put(c);
+}
+
+// A byte that is no part of the escape or control sequence under way: an escape starts
+// another, CAN and SUB cancel it, other control characters act within it, and text ends
+// it and shows. DEL is ignored.
+void TerminalText::SequenceInterrupted(unsigned char b)
+{
+	if (b == 0x1B) {
+		state_ = kEscape;
+	} else if (b == 0x18 || b == 0x1A) {
+		state_ = kGround;
+	} else if (b < 0x20) {
+		Control(b);
+	} else if (b >= 0x80) {
+		state_ = kGround;
+		GroundByte(b);
+	}
 }
 
 void TerminalText::Control(unsigned char b)
@@ -465,7 +468,7 @@ size_t TerminalText::ByteAtColumn(const Line& line, int32_t column)
 	int32_t col = 0;
 	while (at < line.text.size()) {
 		size_t here = at;
-		int width = CharWidth(NextChar(line.text, &at));
+		int width = CharWidth(TerminalText::NextChar(line.text, &at));
 		if (col + width > column)
 			return here;
 		col += width;
@@ -478,7 +481,7 @@ int32_t TerminalText::ColumnAtByte(const Line& line, size_t byte)
 	size_t at = 0;
 	int32_t col = 0;
 	while (at < line.text.size() && at < byte)
-		col += CharWidth(NextChar(line.text, &at));
+		col += CharWidth(TerminalText::NextChar(line.text, &at));
 	return col;
 }
 

@@ -112,6 +112,8 @@ public:
 	// The cells a character takes: 2 for East Asian wide ones, else 1 (combining marks
 	// too: they are drawn with the character before them, one cell late).
 	static int CharWidth(char32_t c);
+	// The code point at `*at` of a line's text (always valid UTF-8); moves past it.
+	static char32_t NextChar(const std::string& text, size_t* at);
 
 private:
 	struct Cell {
@@ -135,6 +137,7 @@ private:
 	void GroundByte(unsigned char b);
 	void Decoded(char32_t c);
 	void Control(unsigned char b);
+	void SequenceInterrupted(unsigned char b);
 	void Put(char32_t c);
 	void EndLine(bool continued);
 	void Csi(unsigned char final);

@@ -1,6 +1,7 @@
 #include "TextControl.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -359,6 +360,11 @@ void BTextControl::LayoutWidget()
 				break;
 			label_size--;
 		}
+		// A label that is still too wide takes room from the field rather than lose
+		// its end ("Options" without its colon), as long as the field keeps most of it.
+		int need = static_cast<int>(std::ceil(fl_width(label_.c_str()))) + 2;
+		if (need > divider)
+			divider = std::min(need, divider + (w - divider) / 4);
 	}
 	widget->label_box->resize(x, y, divider, h);
 	widget->label_box->labelfont(font.ToolkitFont());

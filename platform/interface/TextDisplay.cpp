@@ -292,6 +292,7 @@ void TextDisplay::SetStyles(const text_style* styles, int count)
 		style.foreground = fl_rgb_color(f.red, f.green, f.blue);
 		style.has_background = b.alpha != 0;
 		style.background = fl_rgb_color(b.red, b.green, b.blue);
+		style.selected = ReadableOn(style.foreground, kSelection);
 		style.decoration = styles[i].decoration;
 		styles_.push_back(style);
 	}

@@ -98,6 +98,11 @@ public:
 	// Faint marks for tabs and for the blanks that end a line.
 	void SetShowWhitespace(bool show);
 	bool ShowsWhitespace() const { return show_whitespace_; }
+	// A faint tint behind every row of the caret's line while nothing is selected.
+	void SetHighlightLine(bool on);
+	bool HighlightsLine() const { return highlight_line_; }
+	// The line the last drawing tinted as the caret's; -1 for none.
+	int TintedLine() const { return drawn_current_; }
 	// The bracket at the caret and its partner, as highlighted; false when none.
 	bool MatchedBrackets(int* first, int* second);
 	// The gutter's numbers as last drawn, with the y of their rows.
@@ -166,6 +171,7 @@ private:
 		bool focused = false;
 		bool no_focus = false;
 		bool last_line = false;
+		bool current = false;  // the caret's line, tinted
 		int sel_start = -1, sel_end = -1;
 		int left = 0;    // x of the row's first character
 		int clip_x = 0;  // the text's left edge, past the gutter
@@ -175,6 +181,8 @@ private:
 	void DrawRow(int start, int end, int line_end, int lex_base, int y, const RowStyle& style);
 	// Lines [first, last] (INT_MAX: to the end) are to be drawn again.
 	void MarkLines(int first, int last);
+	// The line to tint as the caret's now; -1 for none.
+	int CurrentLine() const;
 	void MarkOffset(int pos);
 	void AskPrepare();
 	static void PrepareNow(void* self);
@@ -246,6 +254,8 @@ private:
 		bool has_background = false;
 		Fl_Color foreground = 0;
 		Fl_Color background = 0;
+		// The foreground on the selection: its own where it reads there, else darker.
+		Fl_Color selected = 0;
 		uint32_t decoration = 0;
 	};
 	std::vector<Style> styles_;
@@ -254,6 +264,7 @@ private:
 	std::set<int> marks_until_edited_;
 	bool gutter_ = false;
 	bool show_whitespace_ = false;
+	bool highlight_line_ = false;
 	int first_number_ = 1;
 	bool caret_pending_ = false;  // show the caret once the widget can lay out
 
@@ -306,8 +317,11 @@ private:
 	int rows_drawn_ = 0;
 	std::string row_scratch_;
 
-	// Lines to draw again, and what was drawn last (a change to it redraws all).
-	int dirty_first_ = INT32_MAX, dirty_last_ = -1;
+	// Lines to draw again, as a few ranges of lines, in order and apart (the caret's old
+	// and new line stay two rows, however far apart), and what was drawn last (a change
+	// to it redraws all).
+	std::vector<std::pair<int, int>> dirty_;
+	int drawn_current_ = -1;  // the line drawn tinted
 	int edited_line_ = -1;  // a line edited since, with the rows it had (-1: not known)
 	int edited_rows_ = -1;
 	bool prepare_asked_ = false;

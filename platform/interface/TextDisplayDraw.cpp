@@ -20,6 +20,87 @@
 
 using namespace text_display;
 
+namespace {
+
+void Channels(Fl_Color colour, double rgb[3])
+{
+	uchar r, g, b;
+	Fl::get_color(colour, r, g, b);
+	rgb[0] = r;
+	rgb[1] = g;
+	rgb[2] = b;
+}
+
+double Luminance(const double rgb[3])
+{
+	double sum = 0;
+	const double weights[3] = {0.2126, 0.7152, 0.0722};
+	for (int i = 0; i < 3; i++) {
+		double c = rgb[i] / 255;
+		c = c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+		sum += weights[i] * c;
+	}
+	return sum;
+}
+
+double Contrast(double a, double b)
+{
+	return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+}  // namespace
+
+Fl_Color text_display::Tinted(Fl_Color colour)
+{
+	double rgb[3], tint[3];
+	Channels(colour, rgb);
+	Channels(kCurrentLine, tint);
+	auto channel = [&](int i) { return static_cast<uchar>(std::lround(rgb[i] * tint[i] / 255)); };
+	return fl_rgb_color(channel(0), channel(1), channel(2));
+}
+
+Fl_Color text_display::ReadableOn(Fl_Color foreground, Fl_Color background)
+{
+	const double kEnough = 4.5;
+	double fg[3], bg[3];
+	Channels(foreground, fg);
+	Channels(background, bg);
+	double behind = Luminance(bg);
+	if (Contrast(Luminance(fg), behind) >= kEnough)
+		return foreground;
+	// Towards black on a light background, towards white on a dark one, in steps of a
+	// twentieth, keeping the hue.
+	bool light = behind > 0.18;
+	double c[3] = {fg[0], fg[1], fg[2]};
+	for (int step = 1; step <= 20; step++) {
+		double k = step / 20.0;
+		for (int i = 0; i < 3; i++)
+			c[i] = light ? fg[i] * (1 - k) : fg[i] + (255 - fg[i]) * k;
+		if (Contrast(Luminance(c), behind) >= kEnough)
+			break;
+	}
+	return fl_rgb_color(static_cast<uchar>(std::lround(c[0])), static_cast<uchar>(std::lround(c[1])),
+		static_cast<uchar>(std::lround(c[2])));
+}
+
+void TextDisplay::SetHighlightLine(bool on)
+{
+	if (on == highlight_line_)
+		return;
+	highlight_line_ = on;
+	AskPrepare();  // the tinted line is drawn again, or drawn plain
+}
+
+int TextDisplay::CurrentLine() const
+{
+	if (!highlight_line_)
+		return -1;
+	int start = 0, end = 0;
+	if (buffer_->selection_position(&start, &end) != 0 && start < end)
+		return -1;
+	return lines_.LineAt(caret_);
+}
+
 // --- what to draw again ---
 
 void TextDisplay::MarkLines(int first, int last)
@@ -27,8 +108,23 @@ void TextDisplay::MarkLines(int first, int last)
 	if (first > last)
 		std::swap(first, last);
 	first = std::max(0, first);
-	dirty_first_ = std::min(dirty_first_, first);
-	dirty_last_ = std::max(dirty_last_, last);
+	// Merged with the ranges it meets or adjoins; kept apart from the others.
+	auto at = dirty_.begin();
+	while (at != dirty_.end() && static_cast<int64_t>(at->second) + 1 < first)
+		++at;
+	auto past = at;
+	while (past != dirty_.end() && past->first <= static_cast<int64_t>(last) + 1) {
+		first = std::min(first, past->first);
+		last = std::max(last, past->second);
+		++past;
+	}
+	at = dirty_.erase(at, past);
+	dirty_.insert(at, {first, last});
+	// Many scattered lines: one range over them costs less to walk than it saves.
+	if (dirty_.size() > 8) {
+		std::pair<int, int> all{dirty_.front().first, dirty_.back().second};
+		dirty_.assign(1, all);
+	}
 	AskPrepare();
 }
 
@@ -72,11 +168,18 @@ void TextDisplay::PrepareDamage()
 		EnsureStates(ShownLast());
 		ShowKnownStates();
 	}
-	if (dirty_last_ < 0 && !brackets_dirty_)
+	// The tint follows the caret's line, and goes while there is a selection.
+	int current = CurrentLine();
+	if (current != drawn_current_) {
+		if (drawn_current_ >= 0)
+			MarkLines(drawn_current_, drawn_current_);
+		if (current >= 0)
+			MarkLines(current, current);
+	}
+	if (dirty_.empty() && !brackets_dirty_)
 		return;
 	if (!Measure() || window() == nullptr) {
-		dirty_first_ = INT_MAX;
-		dirty_last_ = -1;
+		dirty_.clear();
 		redraw();
 		return;
 	}
@@ -90,43 +193,54 @@ void TextDisplay::PrepareDamage()
 				MarkOffset(pos);
 		}
 	}
-	if (dirty_last_ < 0)
+	if (dirty_.empty())
 		return;
-	int first = dirty_first_, last = dirty_last_;
-	dirty_first_ = INT_MAX;
-	dirty_last_ = -1;
 	// An edited line that now takes more or fewer rows moves the rows below it.
 	if (edited_line_ >= 0) {
 		int line = edited_line_;
 		edited_line_ = -1;
 		if (wrap_ && line < lines_.Count()
 			&& (edited_rows_ < 0 || lines_.LengthOf(line) > kLongLine || RowCount(line) != edited_rows_))
-			last = INT_MAX;
+			MarkLines(line, INT_MAX);
 	}
+	std::vector<std::pair<int, int>> dirty;
+	dirty.swap(dirty_);
 	if (ShownMoved()) {
 		redraw();
 		return;
 	}
-	// The rows of those lines on screen, from the top.
+	// The rows of those lines on screen, from the top, each run of rows one damage.
 	int bottom = area_y_ + area_h_;
+	int first_y = area_y_ + kTopMargin;
 	Row r{top_line_, top_row_};
+	size_t range = 0;
 	int y0 = -1, y1 = -1;
-	if (first < top_line_ && last >= top_line_)
-		y0 = area_y_;
-	for (int y = area_y_ + kTopMargin; y < bottom && r.line <= last; y += line_height_) {
-		if (r.line >= first) {
+	auto flush = [&] {
+		if (y0 >= 0 && y1 > y0)
+			damage(FL_DAMAGE_USER1, area_x_, y0, area_w_, std::min(y1, bottom) - y0);
+		y0 = y1 = -1;
+	};
+	for (int y = first_y; y < bottom && range < dirty.size(); y += line_height_) {
+		while (range < dirty.size() && dirty[range].second < r.line)
+			range++;
+		if (range < dirty.size() && r.line >= dirty[range].first) {
 			if (y0 < 0)
-				y0 = y == area_y_ + kTopMargin ? area_y_ : y;
+				y0 = y == first_y ? area_y_ : y;
 			y1 = y + line_height_;
+		} else {
+			flush();
 		}
 		if (!NextRow(&r))
 			break;
 	}
 	// Lines that come or go move all below, to the blank rows past the text's end.
-	if (y0 >= 0 && last == INT_MAX)
-		y1 = bottom;
-	if (y0 >= 0 && y1 > y0)
-		damage(FL_DAMAGE_USER1, area_x_, y0, area_w_, std::min(y1, bottom) - y0);
+	if (!dirty.empty() && dirty.back().second == INT_MAX) {
+		if (y0 < 0 && dirty.back().first < top_line_)
+			y0 = area_y_;
+		if (y0 >= 0)
+			y1 = bottom;
+	}
+	flush();
 }
 
 bool TextDisplay::ShownMoved() const
@@ -211,6 +325,8 @@ void TextDisplay::DrawRows(bool all)
 	row_style.left = TextLeft() + gutter - hscroll_;
 	row_style.clip_x = area_x_ + gutter;
 	row_style.right = area_x_ + area_w_;
+	int current = CurrentLine();
+	drawn_current_ = current;
 
 	Row r{top_line_, top_row_};
 	int y0 = area_y_ + kTopMargin;
@@ -268,7 +384,8 @@ void TextDisplay::DrawRows(bool all)
 			if (gutter > 0 && r.row == 0) {
 				char number[16];
 				snprintf(number, sizeof number, "%d", r.line + first_number_);
-				fl_color(kGutterText);
+				// The caret's line number stands out as its row does.
+				fl_color(r.line == current ? textcolor() : kGutterText);
 				fl_draw(number, area_x_ + GutterPad(), y, gutter - 2 * GutterPad(), line_height_,
 					FL_ALIGN_RIGHT | FL_ALIGN_INSIDE);
 			}
@@ -279,6 +396,7 @@ void TextDisplay::DrawRows(bool all)
 					row_style.mark = &styles_[found->second];
 			}
 			row_style.last_line = r.line + 1 >= lines_.Count();
+			row_style.current = r.line == current;
 			rows_drawn_++;
 			fl_push_clip(row_style.clip_x, area_y_, area_w_ - gutter, area_h_);
 			DrawRow(start, end, line_end, lex_base, y, row_style);
@@ -315,10 +433,20 @@ void TextDisplay::DrawRow(int start, int end, int line_end, int lex_base, int y,
 	const Style* mark = rs.mark;
 	Fl_Color plain = textcolor();
 	Fl_Color mark_colour = mark != nullptr && mark->has_foreground ? mark->foreground : plain;
-	// Backgrounds: the line's mark across the row, then the selection (to the edge
-	// where it takes the line feed), the matched brackets and the styles'.
+	// On the selection the text keeps its colours, darkened where they would not read.
+	Fl_Color selected_plain = plain, selected_mark = mark_colour;
+	if (rs.sel_start >= 0 && rs.sel_start < end && rs.sel_end > start) {
+		selected_plain = ReadableOn(plain, kSelection);
+		selected_mark = mark != nullptr && mark->has_foreground ? mark->selected : selected_plain;
+	}
+	// Backgrounds: the caret line's tint or the line's mark (tinted too there) across
+	// the row, then the selection (to the edge where it takes the line feed), the
+	// matched brackets and the styles'.
 	if (mark != nullptr && mark->has_background) {
-		fl_color(mark->background);
+		fl_color(rs.current ? Tinted(mark->background) : mark->background);
+		fl_rectf(rs.clip_x, y, rs.right - rs.clip_x, line_height_);
+	} else if (rs.current) {
+		fl_color(kCurrentLine);
 		fl_rectf(rs.clip_x, y, rs.right - rs.clip_x, line_height_);
 	}
 	const char* text = buffer_->Piece(start, end, &row_scratch_);
@@ -413,9 +541,11 @@ void TextDisplay::DrawRow(int start, int end, int line_end, int lex_base, int y,
 			fl_color(style->background);
 			fl_rectf(px, y, px_end - px, line_height_);
 		}
-		Fl_Color colour = plain;
-		if (!in_sel)
-			colour = style != nullptr && style->has_foreground ? style->foreground : mark_colour;
+		Fl_Color colour;
+		if (style != nullptr && style->has_foreground)
+			colour = in_sel ? style->selected : style->foreground;
+		else
+			colour = in_sel ? selected_mark : mark_colour;
 		// Printable ASCII joins a run of its colour and style; anything else (tabs,
 		// control bytes, other characters) ends the run and, if it shows, is drawn alone.
 		// Past the right edge nothing shows: a run of a line of megabytes would pass the

@@ -48,13 +48,25 @@ const int kGuessBytes = 1 << 16;
 const int kBracketBytes = 200000;
 
 const Fl_Color kBackground = fl_rgb_color(255, 255, 255);
-const Fl_Color kSelection = fl_rgb_color(0xB4, 0xD5, 0xFE);
+// Light enough that the colours of the text read on it (ReadableOn darkens the few that
+// would not); text keeps its colours when selected.
+const Fl_Color kSelection = fl_rgb_color(0xC6, 0xDC, 0xFF);
+// The caret's line: a few percent darker than the background, a little cool so that it
+// differs from the gutter's grey. A line mark's background on that line is darkened
+// alike (Tinted), so that both show.
+const Fl_Color kCurrentLine = fl_rgb_color(0xF0, 0xF4, 0xFA);
 const Fl_Color kBracket = fl_rgb_color(0xFF, 0xE8, 0x9C);
 const Fl_Color kGutterBackground = fl_rgb_color(0xF0, 0xF0, 0xF0);
 const Fl_Color kGutterText = fl_rgb_color(0x60, 0x60, 0x60);
 // Whitespace marks: faint, beside any text colour; control characters a little less so.
 const Fl_Color kFaint = fl_rgb_color(0xB0, 0xB0, 0xB0);
 const Fl_Color kControl = fl_rgb_color(0x80, 0x80, 0xA0);
+
+// `colour` as behind the caret's line: each channel scaled as kCurrentLine scales white.
+Fl_Color Tinted(Fl_Color colour);
+// `foreground` where it reads on `background` (a contrast of 4.5:1 or more, as WCAG asks
+// of text), else the nearest colour darker (on a light background) or lighter that does.
+Fl_Color ReadableOn(Fl_Color foreground, Fl_Color background);
 
 // The style of the byte at `column` of a line whose spans a styler gave.
 inline uint8_t SpanStyle(const std::vector<text_style_span>& spans, int32_t column)

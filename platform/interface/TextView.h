@@ -101,6 +101,10 @@ public:
 	// Faint marks for each tab and for the blanks that end a line (off by default).
 	void SetShowWhitespace(bool show);
 	bool ShowsWhitespace() const;
+	// A faint tint behind the caret's line, all its rows, while nothing is selected (off
+	// by default).
+	void SetHighlightCurrentLine(bool on);
+	bool HighlightsCurrentLine() const;
 	// A gutter beside the text with each line's number, the first line numbered
 	// first_number (off by default).
 	void SetLineNumbers(bool show, int32 first_number = 1);

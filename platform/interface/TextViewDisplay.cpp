@@ -91,6 +91,18 @@ bool BTextView::ShowsWhitespace() const
 	return impl_->display->ShowsWhitespace();
 }
 
+void BTextView::SetHighlightCurrentLine(bool on)
+{
+	ToolkitLock lock;
+	impl_->display->SetHighlightLine(on);
+}
+
+bool BTextView::HighlightsCurrentLine() const
+{
+	ToolkitLock lock;
+	return impl_->display->HighlightsLine();
+}
+
 int32 BTextView::FindLineMark(uint8 style) const
 {
 	ToolkitLock lock;

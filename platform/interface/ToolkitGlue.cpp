@@ -170,6 +170,24 @@ bool has_menu_shortcut(Fl_Group* group)
 	return false;
 }
 
+// Gives the focus to the first widget of `group` that takes it, or the last one.
+bool focus_end_of(Fl_Group* group, bool last)
+{
+	int n = group->children();
+	for (int k = 0; k < n; k++) {
+		Fl_Widget* child = group->child(last ? n - 1 - k : k);
+		if (!child->visible() || !child->active())
+			continue;
+		if (Fl_Group* inner = child->as_group()) {
+			if (focus_end_of(inner, last))
+				return true;
+		} else if (child->take_focus()) {
+			return true;
+		}
+	}
+	return false;
+}
+
 // Sees every toolkit event before the widgets do. Command (Ctrl) shortcuts in a kit
 // window go to the Be window first, before any widget (so the toolkit's own menu bar
 // never fires a shortcut by itself); and a focus change is told to the Be window.
@@ -205,6 +223,13 @@ int kit_dispatch(int event, Fl_Window* window)
 		}
 	}
 	int handled = Fl::handle_(event, window);
+	// Tab past the last control comes back to the first (Shift+Tab the other way): the
+	// toolkit wraps only among a window's own children, and a kit window has one.
+	if (!handled && event == FL_KEYBOARD && Fl::event_key() == FL_Tab && window != nullptr
+		&& Fl::grab() == nullptr && toolkit_owner_of(window) != nullptr
+		&& (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) == 0
+		&& Fl::focus() != nullptr && Fl::focus()->top_window() == window)
+		handled = focus_end_of(window, (Fl::event_state() & FL_SHIFT) != 0) ? 1 : 0;
 	Fl_Widget* focus = Fl::focus();
 	if (focus != last_focus) {
 		last_focus = focus;

@@ -111,6 +111,9 @@ TEST(Clipboard, TextFromAnotherProgramArrivesWholeOrIsRefused)
 		// xclip owns the selection from here until the editor takes it (its Copy).
 		Shell(std::string("xclip -selection ") + c.selection + " -i " + Quoted(file)
 			+ " >/dev/null 2>&1");
+		// It takes the selection in a child it leaves behind: wait until it answers.
+		Shell(std::string("for i in $(seq 200); do xclip -selection ") + c.selection
+			+ " -o -t TARGETS >/dev/null 2>&1 && break; sleep 0.05; done");
 		if (primary)
 			Shell("xdotool mousemove --window " + window + " 150 150 click 2");
 		else

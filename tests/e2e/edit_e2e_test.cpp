@@ -198,9 +198,10 @@ TEST(EditEndToEnd, IndentWithSpacesFromTheViewMenu)
 	std::string window = Editor::FindWindow(kMain);
 	ASSERT_FALSE(window.empty());
 	// Alt+V opens View even where the narrow window cuts the bar off; Indent with Spaces
-	// is its fourth item, after Colour Python, Line Numbers and Show Whitespace.
+	// is its fifth item, after Colour Python, Line Numbers, Show Whitespace and Highlight
+	// Current Line.
 	Editor::Key(window, "alt+v");
-	Shell("xdotool key --delay 40 Down Down Down Down Return");
+	Shell("xdotool key --delay 40 Down Down Down Down Down Return");
 	Editor::Type(window, "if x:\ny\n");
 	Editor::Key(window, "BackSpace Tab BackSpace");
 	Editor::Type(window, "z");

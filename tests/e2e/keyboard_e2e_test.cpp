@@ -247,3 +247,29 @@ TEST(KeyboardEndToEnd, TheFindBarByKeys)
 	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script"),
 		"#!/usr/bin/python3 \n1 = a##########\n22 = bb\n\n");
 }
+
+// Preferences by keys: Tab goes through every control and past the last one back to the
+// first; Shift+Tab goes back over that end; Space sets a check box.
+TEST(KeyboardEndToEnd, PreferencesByTabAndSpaceWrapAround)
+{
+	WindowManager manager;
+	Desk desk;
+	ASSERT_FALSE(desk.window.empty());
+	Keys("ctrl+p");
+	std::string prefs = Editor::FindWindow("^Preferences$");
+	ASSERT_FALSE(prefs.empty());
+	WindowManager::Activate(prefs);
+	// Wrap Text, Bold Text, Indent after :, the four paths, About..., Run Key, then Save as
+	// Executable script; one more Tab wraps to Wrap Text, Shift+Tab comes back.
+	Keys("Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space Tab space shift+Tab shift+Tab");
+	// Shift+Tab from the executable box: the Run Key field, where a letter replaces R.
+	Keys("BackSpace k");
+	Keys("alt+F4");
+	EXPECT_TRUE(Editor::WaitGone(prefs));
+	std::string saved = ReadFileBytes(desk.home.ProgramFolder() + "/Scrivlet.Prefs");
+	EXPECT_NE(saved.find("wrap text = 0\n"), std::string::npos) << saved;
+	EXPECT_NE(saved.find("Set +x = 0\n"), std::string::npos) << saved;
+	EXPECT_NE(saved.find("Run Key = k\n"), std::string::npos) << saved;
+	Keys("ctrl+q");
+	EXPECT_EQ(desk.editor->WaitExit(), 0);
+}

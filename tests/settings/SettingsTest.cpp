@@ -71,6 +71,7 @@ void ExpectDefaults(const Settings& s)
 	EXPECT_FALSE(s.show_whitespace);
 	EXPECT_EQ(s.output_divider, 0.0f);
 	EXPECT_STREQ(s.arguments, "");
+	EXPECT_TRUE(s.highlight_line);
 }
 
 }  // namespace
@@ -239,8 +240,10 @@ TEST_F(SettingsTest, SavedSettingsLoadBack)
 	s.show_whitespace = true;
 	s.output_divider = 123.5f;
 	strcpy(s.arguments, "--flag 'two words'");
+	s.highlight_line = false;
 	SaveSettings(s);
 	Settings back = Load();
+	EXPECT_FALSE(back.highlight_line);
 	EXPECT_TRUE(back.show_whitespace);
 	EXPECT_EQ(back.output_divider, 123.5f);
 	EXPECT_STREQ(back.arguments, s.arguments);
@@ -465,4 +468,27 @@ TEST_F(SettingsTest, TheSecondFileHoldsTheArgumentsAndKeepsWhatItDoesNotKnow)
 	// Damaged or missing: the default.
 	ASSERT_TRUE(WriteProgramFile(home_, kMore, "garbage"));
 	EXPECT_STREQ(Load().arguments, "");
+}
+
+// View > Highlight Current Line: on by default, in the second file once it is turned off
+// (or the file has it), the first file as it was.
+TEST_F(SettingsTest, TheCurrentLineHighlightIsOnUntilTurnedOffAndThenKeptInTheSecondFile)
+{
+	const char* kMore = "Scrivlet_More.Prefs";
+	Settings s;
+	DefaultSettings(&s);
+	SaveSettings(s);
+	EXPECT_FALSE(FileExists(home_.ProgramFolder() + "/" + kMore)) << "on, as by default: nothing to hold";
+	EXPECT_TRUE(Load().highlight_line);
+	s.highlight_line = false;
+	SaveSettings(s);
+	EXPECT_EQ(ReadPrefs(), kFirstSave);
+	EXPECT_EQ(ReadProgramFile(home_, kMore), "1 line(s):\nHighlight Line = 0\n");
+	EXPECT_FALSE(Load().highlight_line);
+	s.highlight_line = true;
+	SaveSettings(s);
+	EXPECT_EQ(ReadProgramFile(home_, kMore), "1 line(s):\nHighlight Line = 1\n");
+	EXPECT_TRUE(Load().highlight_line);
+	ASSERT_TRUE(WriteProgramFile(home_, kMore, "1 line(s):\nHighlight Line = maybe\n"));
+	EXPECT_TRUE(Load().highlight_line) << "a value that is not a truth value: the default";
 }

@@ -173,6 +173,7 @@ TEST(EditCommands, MenusCarryTheirItemsAndShortcuts)
 		{w->edit_menu, "Indent Lines", MSG_INDENT_LINES, ']', 0},
 		{w->edit_menu, "Dedent Lines", MSG_DEDENT_LINES, '[', 0},
 		{w->edit_menu, "Toggle Comment", MSG_TOGGLE_COMMENT, '/', 0},
+		{w->view_menu, "Highlight Current Line", MSG_HIGHLIGHT_LINE, 0, 0},
 		{w->view_menu, "Indent with Spaces", MSG_INDENT_SPACES, 0, 0},
 		{w->view_menu, "Bigger", MSG_TEXT_BIGGER, '+', 0},
 		{w->view_menu, "Smaller", MSG_TEXT_SMALLER, '-', 0},

@@ -74,7 +74,10 @@ struct Fixture {
 	}
 	bool WaitForEnd(int ms = 10000)
 	{
+		// The run's thread is done before the window has taken its end in (the pane's
+		// last line, the strip): wait for the window too.
 		return WaitFor([&] { return Locked([&] { return !P()->Running()
+			&& P()->pane->run == nullptr
 			&& P()->pane->Text().find("\xE2\x96\xB6") != std::string::npos; }); }, ms);
 	}
 	std::string PaneText() { return Locked([&] { return P()->pane->Text(); }); }

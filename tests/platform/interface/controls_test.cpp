@@ -12,6 +12,7 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
+#include <FL/fl_draw.H>
 #include <FL/Fl_Window.H>
 
 #include <AppDefs.h>
@@ -125,8 +126,15 @@ TEST(Controls, TextControlTextDividerAndHeight)
 		ToolkitLock lock;
 		Fl_Input* field = FieldOf(low);
 		ASSERT_NE(field, nullptr);
-		EXPECT_EQ(field->x(), 40);
-		EXPECT_EQ(field->w(), 111 - 40);
+		// The field begins at the divider, or past it where the label would lose its
+		// end there even at its smallest size; it keeps most of its room.
+		EXPECT_GE(field->x(), 40);
+		EXPECT_EQ(field->x() + field->w(), 111);
+		EXPECT_GE(field->w(), (111 - 40) * 3 / 4);
+		Fl_Widget* label = low->ToolkitWidget()->as_group()->child(0);
+		fl_font(label->labelfont(), label->labelsize());
+		// It is drawn a pixel in from each side of its box.
+		EXPECT_LE(fl_width("Options:"), label->w() - 2) << "the label is cut";
 		EXPECT_EQ(field->h(), 15);
 		// The text must fit the 15-pixel field whole.
 		EXPECT_LE(field->textsize() + 4, 15);
@@ -240,6 +248,31 @@ TEST(Controls, CheckBoxValueIsWhatTheUserLeft)
 	std::vector<BMessage> got = f.window->Received();
 	ASSERT_EQ(got.size(), 1u) << "only the box with a message sends one";
 	EXPECT_EQ(got[0].what, 'bold');
+}
+
+// A label longer than its frame: the widget, its focus frame and its clicks cover the
+// label, within the view around it.
+TEST(Controls, CheckBoxCoversALabelLongerThanItsFrame)
+{
+	Fixture f;
+	BCheckBox* box = new BCheckBox(BRect(7, 17, 40, 16), "exe", "Save as Executable script",
+		nullptr, B_FOLLOW_NONE);
+	BView* narrow = new BView(BRect(0, 40, 60, 70), "narrow", B_FOLLOW_NONE, 0);
+	BCheckBox* inside = new BCheckBox(BRect(2, 2, 30, 3), "in", "Save as Executable script",
+		nullptr, B_FOLLOW_NONE);
+	narrow->AddChild(inside);
+	f.window->AddChild(box);
+	f.window->AddChild(narrow);
+	f.Show();
+	ToolkitLock lock;
+	Fl_Widget* widget = box->ToolkitWidget();
+	int label_w = 0, label_h = 0;
+	widget->measure_label(label_w, label_h);
+	EXPECT_GE(widget->w(), label_w + widget->labelsize()) << "the label passes the widget's end";
+	Fl_Widget* held = inside->ToolkitWidget();
+	Fl_Widget* around = narrow->ToolkitWidget();
+	EXPECT_LE(held->x() + held->w(), around->x() + around->w()) << "past the view around it";
+	EXPECT_GT(held->w(), 29) << "it may grow within it";
 }
 
 TEST(Controls, ButtonSendsItsMessageToItsTarget)

@@ -201,6 +201,15 @@ TEST(TerminalViewTest, TakingNoInputTheKeysMoveALineCursorAndEnterFollowsALink)
 	EXPECT_EQ(f.Locked([&] { return f.T()->sent; }), "");
 }
 
+// Puts text on the clipboard from another client. xclip takes the clipboard in a child it
+// leaves behind, after it returns: wait until the clipboard reads the text, or that child
+// could take it back after a copy of ours.
+static void PutOnClipboard(const std::string& text)
+{
+	ShellOutput("printf '%s' '" + text + "' | xclip -i -selection clipboard >/dev/null 2>&1");
+	ASSERT_TRUE(WaitFor([&] { return ShellOutput("xclip -o -selection clipboard") == text; }, 3000));
+}
+
 TEST(TerminalViewTest, CopiesWhatIsSelectedAndPastesToTheProgram)
 {
 	Fixture f;
@@ -220,7 +229,7 @@ TEST(TerminalViewTest, CopiesWhatIsSelectedAndPastesToTheProgram)
 	f.Key("c", B_COMMAND_KEY);
 	EXPECT_EQ(f.Locked([&] { return f.T()->sent; }), "\x03");
 	// What another program put on the clipboard goes to the program.
-	ShellOutput("printf 'pasted text' | xclip -i -selection clipboard >/dev/null 2>&1");
+	PutOnClipboard("pasted text");
 	f.window->Lock();
 	f.T()->sent.clear();
 	f.T()->Paste();
@@ -233,7 +242,7 @@ TEST(TerminalViewTest, CopiesWhatIsSelectedAndPastesToTheProgram)
 	f.T()->SelectAll();
 	f.T()->sent.clear();
 	f.window->Unlock();
-	ShellOutput("printf x | xclip -i -selection clipboard >/dev/null 2>&1");
+	PutOnClipboard("x");
 	f.Key("C", B_COMMAND_KEY | B_SHIFT_KEY);
 	EXPECT_TRUE(WaitFor([] {
 		return ShellOutput("xclip -o -selection clipboard") == "first line\nsecond red line";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include <TextStyler.h>
 
+#include "TextDisplayPrivate.h"
 #include "TextViewWindow.h"
 
 namespace {
@@ -208,11 +210,11 @@ struct Pixels {
 	}
 };
 
-// The row of `line` as the X server shows it, from the text's left edge, 200 pixels wide.
-Pixels RowPixels(TextViewWindow& w, int line)
+// The row holding `offset` as the X server shows it, from the text's left edge, 200
+// pixels wide.
+Pixels PixelsAt(TextViewWindow& w, int offset)
 {
 	Pixels pixels;
-	int offset = w.Displayed([&](TextDisplay* d) { return d->Lines().Start(line); });
 	RunOnMain([&] {
 		Fl::flush();
 		auto* display = dynamic_cast<TextDisplay*>(w.view->ToolkitWidget());
@@ -229,6 +231,13 @@ Pixels RowPixels(TextViewWindow& w, int line)
 		delete[] rgb;
 	});
 	return pixels;
+}
+
+// The row of `line`, as above.
+Pixels RowPixels(TextViewWindow& w, int line)
+{
+	int offset = w.Displayed([&](TextDisplay* d) { return d->Lines().Start(line); });
+	return PixelsAt(w, offset);
 }
 
 bool Reddish(int r, int g, int b)
@@ -339,6 +348,191 @@ TEST(TextStyler, TheStyleTableColoursTheTextAndMarksShowOnWholeLines)
 		if (c.marked_line >= 0)
 			EXPECT_EQ(w.Locked([&](BTextView* v) { return v->LineMark(c.marked_line); }), 3) << c.what;
 		EXPECT_GE(w.Locked([](BTextView* v) { return v->FindLineMark(5); }), 6) << c.what;
+	}
+}
+
+namespace {
+
+struct Rgb {
+	int r, g, b;
+	bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+Rgb RgbOf(Fl_Color colour)
+{
+	uchar r, g, b;
+	Fl::get_color(colour, r, g, b);
+	return {r, g, b};
+}
+
+// The contrast of two colours as WCAG reckons it, from their relative luminance.
+double ContrastOf(Rgb a, Rgb b)
+{
+	auto luminance = [](Rgb c) {
+		auto channel = [](int v) {
+			double x = v / 255.0;
+			return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+		};
+		return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+	};
+	double la = luminance(a), lb = luminance(b);
+	return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Rows drawn by what is damaged now.
+int RowsDrawnNow(TextViewWindow& w)
+{
+	SyncWindow(w.window);
+	int rows = -1;
+	RunOnMain([&] {
+		Fl::flush();
+		rows = dynamic_cast<TextDisplay*>(w.view->ToolkitWidget())->RowsDrawn();
+	});
+	return rows;
+}
+
+}  // namespace
+
+// The caret's line is tinted across the text area, every row of it when it wraps, under
+// its text and its marks; the tint follows the caret and goes while text is selected,
+// and moving the caret draws again only the line it leaves and the one it comes to.
+TEST(TextStyler, TheCaretsLineIsTintedUnderItsTextAndMarks)
+{
+	const text_style styles[] = {
+		{{0, 0, 0, 0}, {0, 0, 0, 0}, 0},
+		{{255, 0, 0, 255}, {0, 0, 0, 0}, 0},
+		{{0, 0, 0, 0}, {0, 200, 0, 255}, 0},  // a mark: green behind the line
+	};
+	const std::string text = Numbered(40, {{3, "blanks\t   "}, {6, "a line long enough to wrap in "
+		"the test's window: it runs on and on, past its right edge, onto a second row"}});
+	TextViewWindow w(text, new LevelStyler(), styles, 3);
+	const Rgb white{255, 255, 255};
+	const Rgb tint = RgbOf(text_display::kCurrentLine);
+	ASSERT_FALSE(tint == white);
+	auto start_of = [&](int line) { return w.Displayed([&](TextDisplay* d) { return d->Lines().Start(line); }); };
+	auto caret = [&](int32 pos) { w.Locked([&](BTextView* v) { v->Select(pos, pos); return 0; }); };
+	// The colour behind the row, past its text.
+	auto behind = [](const Pixels& p) {
+		size_t i = 3 * (static_cast<size_t>(p.height / 2) * p.width + 190);
+		return i + 2 < p.rgb.size() ? Rgb{p.rgb[i], p.rgb[i + 1], p.rgb[i + 2]} : Rgb{-1, -1, -1};
+	};
+	auto tinted = [&](int r, int g, int b) { return Rgb{r, g, b} == tint; };
+
+	// Off by default; on, the caret's line (the first) only.
+	ASSERT_FALSE(RowPixels(w, 0).rgb.empty());
+	EXPECT_TRUE(behind(RowPixels(w, 0)) == white);
+	w.Locked([](BTextView* v) { v->SetHighlightCurrentLine(true); return 0; });
+	EXPECT_TRUE(behind(RowPixels(w, 0)) == tint);
+	EXPECT_TRUE(behind(RowPixels(w, 1)) == white);
+	EXPECT_EQ(w.Displayed([](TextDisplay* d) { return d->TintedLine(); }), 0);
+
+	// Into the wrapped line: both its rows, and the first line plain again.
+	int rows = w.Displayed([](TextDisplay* d) { return d->CountRows(6, 6); });
+	ASSERT_GE(rows, 2);
+	caret(start_of(6) + 5);
+	EXPECT_GT(RowPixels(w, 6).Count(tinted), 1000);
+	int last_row = start_of(6) + w.Displayed([](TextDisplay* d) { return d->RowStarts(6, false).back(); });
+	EXPECT_GT(PixelsAt(w, last_row).Count(tinted), 1000) << "its last row";
+	EXPECT_TRUE(behind(RowPixels(w, 0)) == white);
+	EXPECT_TRUE(behind(RowPixels(w, 7)) == white);
+
+	// A key moves it; a move draws only the two lines' rows, however far apart.
+	caret(start_of(0));
+	RowsDrawnNow(w);
+	int draws = w.Displayed([](TextDisplay* d) { return d->Draws(); });
+	PostKey(w.window, "\x1f");  // down
+	EXPECT_EQ(RowsDrawnNow(w), 2);
+	EXPECT_EQ(w.Displayed([](TextDisplay* d) { return d->Draws(); }), draws + 1);
+	EXPECT_TRUE(behind(RowPixels(w, 1)) == tint);
+	EXPECT_TRUE(behind(RowPixels(w, 0)) == white);
+	caret(start_of(5));
+	EXPECT_EQ(RowsDrawnNow(w), 2);
+	EXPECT_TRUE(behind(RowPixels(w, 5)) == tint);
+	EXPECT_TRUE(behind(RowPixels(w, 1)) == white);
+
+	// A mark's background on the caret's line shows, a little darker there.
+	w.Locked([](BTextView* v) { v->SetLineMark(5, 2); v->SetLineMark(4, 2); return 0; });
+	Rgb marked = behind(RowPixels(w, 4));
+	Rgb marked_here = behind(RowPixels(w, 5));
+	EXPECT_TRUE(marked == (Rgb{0, 200, 0}));
+	EXPECT_FALSE(marked_here == marked);
+	EXPECT_TRUE(marked_here == RgbOf(text_display::Tinted(fl_rgb_color(0, 200, 0))));
+	EXPECT_TRUE(marked_here.g > marked_here.r + 100 && marked_here.g > marked_here.b + 100);
+
+	// The whitespace marks show on it as they do elsewhere.
+	w.Locked([](BTextView* v) { v->SetShowWhitespace(true); return 0; });
+	Rgb faint = RgbOf(text_display::kFaint);
+	auto is_faint = [&](int r, int g, int b) { return Rgb{r, g, b} == faint; };
+	caret(start_of(2));
+	int marks_plain = RowPixels(w, 3).Count(is_faint);
+	EXPECT_GT(marks_plain, 5);
+	caret(start_of(3));
+	EXPECT_EQ(RowPixels(w, 3).Count(is_faint), marks_plain);
+	EXPECT_GT(RowPixels(w, 3).Count(tinted), 500);
+
+	// A selection takes the tint away; an empty one brings it back.
+	w.Locked([&](BTextView* v) { v->Select(start_of(3), start_of(3) + 3); return 0; });
+	EXPECT_EQ(RowPixels(w, 3).Count(tinted), 0);
+	EXPECT_EQ(w.Displayed([](TextDisplay* d) { return d->TintedLine(); }), -1);
+	caret(start_of(3) + 3);
+	EXPECT_GT(RowPixels(w, 3).Count(tinted), 500);
+	w.Locked([](BTextView* v) { v->SetHighlightCurrentLine(false); return 0; });
+	EXPECT_EQ(RowPixels(w, 3).Count(tinted), 0);
+}
+
+// Selected text keeps its style's colour on the selection's background.
+TEST(TextStyler, SelectedTextKeepsItsColours)
+{
+	const text_style styles[] = {
+		{{0, 0, 0, 0}, {0, 0, 0, 0}, 0},
+		{{0xC0, 0, 0, 255}, {0, 0, 0, 0}, 0},
+	};
+	TextViewWindow w("plain\n{\nMMMMMMMMMMMM red\n}\n", new LevelStyler(), styles, 2);
+	const Rgb selection = RgbOf(text_display::kSelection);
+	auto start_of = [&](int line) { return w.Displayed([&](TextDisplay* d) { return d->Lines().Start(line); }); };
+	auto is = [](Rgb c) { return [c](int r, int g, int b) { return Rgb{r, g, b} == c; }; };
+	// The glyphs' cores: their edges take some of the background.
+	auto red = [](int r, int g, int b) { return r > 0x90 && g < 0x40 && b < 0x40; };
+	int red_alone = RowPixels(w, 2).Count(red);
+	EXPECT_GT(red_alone, 30);
+	w.Locked([&](BTextView* v) { v->Select(start_of(2), start_of(3)); return 0; });
+	Pixels selected = RowPixels(w, 2);
+	EXPECT_GT(selected.Count(is(selection)), 1000);
+	EXPECT_GT(selected.Count(red), red_alone / 2) << "the red is still red";
+	EXPECT_EQ(selected.Count(is({0, 0, 0})), 0) << "none of it plain";
+}
+
+// A colour that would not read on a background is made darker (or lighter on a dark
+// one), keeping its hue; one that reads stays as it is.
+TEST(TextStyler, ColoursOnTheSelectionAreKeptReadable)
+{
+	struct Case {
+		Rgb foreground, background;
+		bool kept;
+	} cases[] = {
+		{{0, 0, 0}, {0xC6, 0xDC, 0xFF}, true},
+		{{0xA0, 0x00, 0xA0}, {0xC6, 0xDC, 0xFF}, true},
+		{{0x00, 0x7A, 0x00}, {0xC6, 0xDC, 0xFF}, false},
+		{{0xFF, 0xFF, 0x00}, {0xFF, 0xFF, 0xFF}, false},
+		{{0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}, false},
+		{{0x40, 0x40, 0x40}, {0x20, 0x20, 0x20}, false},
+		{{0xFF, 0xFF, 0xFF}, {0x20, 0x20, 0x20}, true},
+	};
+	for (const Case& c : cases) {
+		Fl_Color fg = fl_rgb_color(static_cast<uchar>(c.foreground.r), static_cast<uchar>(c.foreground.g),
+			static_cast<uchar>(c.foreground.b));
+		Fl_Color bg = fl_rgb_color(static_cast<uchar>(c.background.r), static_cast<uchar>(c.background.g),
+			static_cast<uchar>(c.background.b));
+		Rgb got = RgbOf(text_display::ReadableOn(fg, bg));
+		std::string what = std::to_string(c.foreground.r) + "," + std::to_string(c.foreground.g) + ","
+			+ std::to_string(c.foreground.b) + " on " + std::to_string(c.background.r);
+		EXPECT_GE(ContrastOf(got, c.background), 4.5) << what;
+		EXPECT_EQ(got == c.foreground, c.kept) << what;
+		// The hue stays: the strongest channel of a coloured one stays the strongest.
+		if (c.foreground.g > c.foreground.r + 40 && c.foreground.g > c.foreground.b + 40) {
+			EXPECT_GT(got.g, got.r) << what;
+			EXPECT_GT(got.g, got.b) << what;
+		}
 	}
 }
 
@@ -453,6 +647,7 @@ TEST(TextStyler, WhatAChangeDrawsAgainMatchesAWholeDrawing)
 		w.Locked([&](BTextView* v) {
 			v->SetWordWrap(wrap);
 			v->SetLineNumbers(true, 1);
+			v->SetHighlightCurrentLine(true);
 			v->SetLineMark(5, 3);
 			return 0;
 		});

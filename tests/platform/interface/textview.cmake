@@ -9,6 +9,9 @@ if(TARGET platform_interface AND TARGET gui_test_support)
   target_compile_definitions(textview_test PRIVATE
     TEXTVIEW_CLIPBOARD_PEER="$<TARGET_FILE:textview_clipboard_peer>")
   add_dependencies(textview_test textview_clipboard_peer)
+  scrivlet_add_test(NAME textview_layout_test LABEL gui XVFB TIMEOUT 180
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/textview_layout_test.cpp
+    LIBS platform_interface gui_test_support)
 endif()
 
 # The line index alone, without a display.
