@@ -2,8 +2,13 @@
 // keys and timed to the screen with XDamage (make bench runs it on Xvfb):
 //
 //   flood   a script printing 200,000 lines: how long it takes, as the script times
-//           itself (it waits whenever its output is not taken), through the pane (F5)
-//           and through xterm (a fresh `xterm -e python3 script`), interleaved;
+//           itself (it waits whenever its output is not taken), through the pane (F5),
+//           through xterm (a fresh `xterm -e python3 script`) and, for reference,
+//           through a bare pseudo-terminal whose output is read as it comes and thrown
+//           away (what the kernel's terminal costs, with no terminal's work at all),
+//           interleaved; twice: with Python's own buffering (a line a write, as a
+//           script's output to a terminal goes) and unbuffered (PYTHONUNBUFFERED=1, as
+//           `python3 -u` runs: a write for each piece printed);
 //   keys    a key typed in the text while the flood pours into the pane, from the XTest
 //           key to the text's damage on screen, against the same keys with no run;
 //   memory  the editor's RSS after runs of 200,000, 1,000,000 and 3,000,000 lines;
@@ -21,7 +26,9 @@
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 
+#include <errno.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -303,6 +310,34 @@ bool WaitResult(const std::string& path, long long* first, long long* last, int 
 	return false;
 }
 
+// The script on a pseudo-terminal of 128 x 24 (as xterm's) whose output is read as soon
+// as it comes and thrown away.
+bool RunOnBarePty(const std::string& script, const std::string& home)
+{
+	int master = -1;
+	winsize size = {24, 128, 0, 0};
+	pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+	if (pid < 0)
+		return false;
+	if (pid == 0) {
+		if (chdir(home.c_str()) != 0)
+			_exit(126);
+		execl(kPython, kPython, script.c_str(), static_cast<char*>(nullptr));
+		_exit(127);
+	}
+	static char buffer[64 * 1024];
+	for (;;) {
+		ssize_t got = read(master, buffer, sizeof buffer);
+		if (got > 0 || (got < 0 && errno == EINTR))
+			continue;
+		break;  // EIO: the script and all that held the terminal have gone
+	}
+	close(master);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -337,14 +372,28 @@ int main(int argc, char** argv)
 		"5 line(s):\ntop = 0.000000\nleft = 0.000000\nright = 900.000000\n"
 		"bottom = 700.000000\nOutput Pane = 300.000000\n");
 
-	pid_t editor = Spawn({build + "/scrivlet", script}, home);
-	Window window = screen.Find("Scrivlet -> flood.py");
-	if (window == 0) {
-		fprintf(stderr, "bench_pane: no editor window\n");
-		return 1;
-	}
-	Sleep(500);
-	long rss_start = RssKiB(editor);
+	// The editor, started with Python's own buffering or with PYTHONUNBUFFERED=1 (its
+	// runs, as xterm's, take its environment).
+	pid_t editor = 0;
+	Window window = 0;
+	auto start_editor = [&](bool unbuffered) {
+		if (editor > 0) {
+			kill(editor, SIGTERM);
+			waitpid(editor, nullptr, 0);
+			Sleep(300);
+		}
+		if (unbuffered)
+			setenv("PYTHONUNBUFFERED", "1", 1);
+		else
+			unsetenv("PYTHONUNBUFFERED");
+		editor = Spawn({build + "/scrivlet", script}, home);
+		window = screen.Find("Scrivlet -> flood.py");
+		if (window == 0) {
+			fprintf(stderr, "bench_pane: no editor window\n");
+			exit(1);
+		}
+		Sleep(500);
+	};
 	// The text's room ends above the divider, at 700 - 15 - 300 - 6; the pane is below.
 	const int text_bottom = 700 - 15 - 300 - 6;
 
@@ -353,43 +402,68 @@ int main(int argc, char** argv)
 	bool first_only = only == "first";
 	bool flood_only = only == "flood";
 	// --- flood ---
-	std::vector<double> pane_flood, xterm_flood, pane_wall, xterm_wall;
-	for (int round = -1; round < runs && !first_only; round++) {
-		unlink(result.c_str());
-		screen.Focus(window);
-		long long start = NowNs();
-		screen.Key(XK_F5);
-		long long first, last;
-		if (!WaitResult(result, &first, &last, 120000)) {
-			fprintf(stderr, "bench_pane: the run in the pane gave no result\n");
-			return 1;
-		}
-		if (round >= 0) {
-			pane_flood.push_back((last - first) / 1e6);
-			pane_wall.push_back((last - start) / 1e6);
-		}
-		Sleep(300);
+	struct Mode {
+		const char* name;
+		bool unbuffered;
+	};
+	const Mode modes[] = {{"Python's own buffering (a line a write)", false}, {"unbuffered, PYTHONUNBUFFERED=1", true}};
+	for (const Mode& mode : modes) {
+		if (first_only)
+			break;
+		start_editor(mode.unbuffered);
+		std::vector<double> pane_flood, xterm_flood, bare_flood, pane_wall, xterm_wall;
+		for (int round = -1; round < runs; round++) {
+			unlink(result.c_str());
+			screen.Focus(window);
+			long long start = NowNs();
+			screen.Key(XK_F5);
+			long long first, last;
+			if (!WaitResult(result, &first, &last, 120000)) {
+				fprintf(stderr, "bench_pane: the run in the pane gave no result\n");
+				return 1;
+			}
+			if (round >= 0) {
+				pane_flood.push_back((last - first) / 1e6);
+				pane_wall.push_back((last - start) / 1e6);
+			}
+			Sleep(300);
 
-		unlink(result.c_str());
-		start = NowNs();
-		pid_t xterm = Spawn({"xterm", "-geometry", "128x24+0+0", "-e", kPython, script}, home);
-		if (!WaitResult(result, &first, &last, 120000)) {
-			fprintf(stderr, "bench_pane: the run in xterm gave no result\n");
-			return 1;
+			unlink(result.c_str());
+			start = NowNs();
+			pid_t xterm = Spawn({"xterm", "-geometry", "128x24+0+0", "-e", kPython, script}, home);
+			if (!WaitResult(result, &first, &last, 120000)) {
+				fprintf(stderr, "bench_pane: the run in xterm gave no result\n");
+				return 1;
+			}
+			waitpid(xterm, nullptr, 0);
+			if (round >= 0) {
+				xterm_flood.push_back((last - first) / 1e6);
+				xterm_wall.push_back((last - start) / 1e6);
+			}
+			Sleep(100);
+
+			unlink(result.c_str());
+			if (!RunOnBarePty(script, home) || !WaitResult(result, &first, &last, 1000)) {
+				fprintf(stderr, "bench_pane: the run on a bare terminal gave no result\n");
+				return 1;
+			}
+			if (round >= 0)
+				bare_flood.push_back((last - first) / 1e6);
+			Sleep(100);
 		}
-		waitpid(xterm, nullptr, 0);
-		if (round >= 0) {
-			xterm_flood.push_back((last - first) / 1e6);
-			xterm_wall.push_back((last - start) / 1e6);
-		}
-	}
-	if (!first_only) {
-		double p = Median(pane_flood), x = Median(xterm_flood);
-		printf("flood of 200,000 lines, as the script times itself (median of %d):\n", runs);
-		printf("  pane %9.1f ms   xterm %9.1f ms   pane/xterm %.2f\n", p, x, p / x);
+		double p = Median(pane_flood), x = Median(xterm_flood), b = Median(bare_flood);
+		printf("flood of 200,000 lines, %s, as the script times itself (median of %d):\n",
+			mode.name, runs);
+		printf("  pane %9.1f ms   xterm %9.1f ms   bare terminal %9.1f ms\n", p, x, b);
+		printf("  pane/xterm %.2f   pane/bare %.2f   xterm/bare %.2f\n", p / x, p / b, x / b);
 		printf("  from the key (pane: F5; xterm: exec) to its end: pane %9.1f ms   xterm %9.1f ms\n",
 			Median(pane_wall), Median(xterm_wall));
-
+	}
+	// The rest with Python's own buffering, as a desktop session runs it.
+	if (!flood_only)
+		start_editor(false);
+	long rss_start = RssKiB(editor);
+	if (!first_only) {
 		if (!flood_only) {
 		// --- keys in the text, with and without a flood in the pane ---
 	// The editor draws its whole window at each change, so a key's own damage cannot be
