@@ -9,10 +9,17 @@
 //    the bare window gets the same size. Drawn: the first frame that covers the text area.
 //  - a file: difflib.py opened from the command line, both windows 900x600. Drawn: the
 //    first frame after which the text's first rows show ink.
+//  - empty again, in the C locale (LANG and LC_* unset, as a bare shell or a service
+//    starts programs): there X's Compose table is a few hundred lines where C.UTF-8's is
+//    thousands, and the toolkit's window reads it before it maps (about 9 ms here), while
+//    Scrivlet reads it only after its first frame. Its ratio to the bare window differs
+//    most between these two locales, so both are measured.
 // For each: ms to the window mapped (what this benchmark used to time), to the first
 // frame, to the text drawn; and the RSS once idle.
 //
 // bench_startup BUILD_DIR [ROUNDS]
+// SCRIVLET_BENCH_OTHER names another build's scrivlet to start beside this one (the code
+// before a change), in every round.
 #include <cstring>
 #include <memory>
 
@@ -151,11 +158,17 @@ int main(int argc, char** argv)
 		std::string size = std::to_string(w) + "x" + std::to_string(h);
 		std::vector<Entry> list = {
 			{"Scrivlet", Program("Scrivlet", {build + "/scrivlet", "%f"}, true), nullptr},
+		};
+		const char* other = getenv("SCRIVLET_BENCH_OTHER");
+		if (other != nullptr && *other != '\0')
+			list.push_back({"Scrivlet, other build", Program("Scrivlet", {other, "%f"}, true), nullptr});
+		std::vector<Entry> rest = {
 			{"bare FLTK window + editor",
 				Program("bare", {build + "/bench/startup/bare_fltk", "--size", size, "%f"}), nullptr},
 			{"plain Xlib window", Program("xlib", {build + "/bench/screen/xlib_floor", "--size", size}),
 				nullptr},
 		};
+		list.insert(list.end(), rest.begin(), rest.end());
 		if (have_idle && !file)
 			list.push_back({"IDLE (first frame)", Program("IDLE", {"/usr/bin/python3", "-m", "idlelib"}),
 				nullptr});
@@ -166,8 +179,19 @@ int main(int argc, char** argv)
 
 	printf("Start-up, exec to the first drawn text, fresh HOME each start; ms, medians of %d\n"
 		"interleaved rounds (p90 of the text column); RSS once idle.\n", rounds);
-	for (int pass = 0; pass < 2; pass++) {
+	const char* const locale_names[] = {"LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_MESSAGES"};
+	for (int pass = 0; pass < 3; pass++) {
 		bool file = pass == 1;
+		bool c_locale = pass == 2;
+		// The programs take the locale from this process's environment.
+		std::vector<std::pair<std::string, std::string>> saved;
+		if (c_locale) {
+			for (const char* name : locale_names) {
+				if (const char* value = getenv(name))
+					saved.emplace_back(name, value);
+				unsetenv(name);
+			}
+		}
 		int w = file ? 900 : width, h = file ? 600 : height;
 		std::vector<Entry> list = entries(w, h, file);
 		std::vector<std::vector<Start>> starts(list.size());
@@ -186,10 +210,15 @@ int main(int argc, char** argv)
 		std::vector<std::string> labels;
 		for (const Entry& e : list)
 			labels.push_back(e.label);
-		std::string title = file ? "difflib.py opened from the command line, 900x600; text: its first rows drawn"
+		const char* lang = getenv("LANG");
+		std::string locale = c_locale ? "the C locale" : std::string("LANG=") + (lang != nullptr ? lang : "");
+		std::string title = file ? "difflib.py opened from the command line, 900x600, " + locale
+				+ "; text: its first rows drawn"
 			: "empty start, nothing in HOME, " + std::to_string(w) + "x" + std::to_string(h)
-				+ " (Scrivlet's first window); text: the first frame over the text area";
+				+ " (Scrivlet's first window), " + locale + "; text: the first frame over the text area";
 		Report(title.c_str(), labels, starts);
+		for (const auto& [name, value] : saved)
+			setenv(name.c_str(), value.c_str(), 1);
 	}
 	return 0;
 }

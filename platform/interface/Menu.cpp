@@ -202,11 +202,22 @@ char BMenu::TriggerAt(int32 index, int32* offset) const
 		*offset = -1;
 	if (index < 0 || static_cast<size_t>(index) >= items_.size())
 		return 0;
+	std::vector<char> letters;
+	std::vector<int32> at;
+	Triggers(&letters, &at);
+	if (offset != nullptr)
+		*offset = at[static_cast<size_t>(index)];
+	return letters[static_cast<size_t>(index)];
+}
+
+void BMenu::Triggers(std::vector<char>* letters, std::vector<int32>* offsets) const
+{
 	// An item's own trigger first (when its label shows it), then the first letters of
 	// the words of each label, then any of its letters, in the menu's order.
 	size_t count = items_.size();
 	std::vector<int> chosen(count, 0);
-	std::vector<int32> at(count, -1);
+	std::vector<int32>& at = *offsets;
+	at.assign(count, -1);
 	bool used[128] = {};
 	for (size_t i = 0; i < count; i++) {
 		int own = std::tolower(static_cast<unsigned char>(items_[i]->trigger_));
@@ -238,9 +249,9 @@ char BMenu::TriggerAt(int32 index, int32* offset) const
 			}
 		}
 	}
-	if (offset != nullptr)
-		*offset = at[static_cast<size_t>(index)];
-	return static_cast<char>(chosen[static_cast<size_t>(index)]);
+	letters->resize(count);
+	for (size_t i = 0; i < count; i++)
+		(*letters)[i] = static_cast<char>(chosen[i]);
 }
 
 bool BMenu::_Contains(const BMenuItem* item) const

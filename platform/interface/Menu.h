@@ -35,6 +35,9 @@ public:
 	// The letter (lower case) that picks the item at `index` as the menu shows it, 0 for
 	// none; *offset gets the byte of the label that is underlined.
 	char TriggerAt(int32 index, int32* offset = nullptr) const;
+	// TriggerAt for every item at once (what a whole menu needs: one pass, not one per
+	// item): letters[i] and offsets[i] for item i.
+	void Triggers(std::vector<char>* letters, std::vector<int32>* offsets) const;
 	// The item whose shortcut is function key `key` (B_F1_KEY to B_F12_KEY) with exactly
 	// `modifiers` (Command among them or not), searching submenus too.
 	BMenuItem* FindFunctionKey(int32 key, uint32 modifiers) const;

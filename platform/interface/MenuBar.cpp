@@ -298,12 +298,13 @@ int toolkit_shortcut(char shortcut, uint32 modifiers)
 
 void add_rows(const BMenu* menu, std::vector<MenuRow>* rows)
 {
+	std::vector<char> letters;
+	std::vector<int32> underlines;
+	menu->Triggers(&letters, &underlines);
 	for (int32 i = 0; i < menu->CountItems(); i++) {
 		BMenuItem* item = menu->ItemAt(i);
 		MenuRow row;
-		int32 underline = -1;
-		menu->TriggerAt(i, &underline);
-		row.label = menu_label(item->Label(), underline);
+		row.label = menu_label(item->Label(), underlines[static_cast<size_t>(i)]);
 		row.item = item;
 		row.flags = item->IsEnabled() ? 0 : FL_MENU_INACTIVE;
 		if (item->HasCheckBox())
@@ -407,6 +408,7 @@ void BMenuBar::AttachedToWindow()
 	BMenu::AttachedToWindow();
 	if (Window()->KeyMenuBar() == nullptr)
 		Window()->SetKeyMenuBar(this);
+	_RebuildIfStale();
 }
 
 void BMenuBar::GetPreferredSize(float* width, float* height)
@@ -432,8 +434,19 @@ void BMenuBar::GetPreferredSize(float* width, float* height)
 	*width = static_cast<float>(std::ceil(toolkit_be(pixels))) - 1;
 }
 
+void BMenuBar::_RebuildIfStale()
+{
+	if (stale_)
+		_Rebuild();
+}
+
 void BMenuBar::_Rebuild()
 {
+	if (Window() == nullptr || Window()->IsHidden()) {
+		stale_ = true;
+		return;
+	}
+	stale_ = false;
 	std::vector<MenuRow> rows;
 	add_rows(this, &rows);
 	MenuRow end;

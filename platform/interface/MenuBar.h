@@ -15,8 +15,14 @@ public:
 
 private:
 	friend class BMenu;
+	friend class BWindow;
 	// Gives the toolkit menu the items as they are now (on the main thread, so never
-	// while the user has a menu open).
+	// while the user has a menu open). Until the bar is in a window that shows, nobody
+	// sees the menu: the bar is only marked stale, and joining a shown window or the
+	// window's Show rebuilds it once (a window being built adds items one by one, each of
+	// which would rebuild it all again).
 	void _Rebuild();
+	void _RebuildIfStale();
+	bool stale_ = false;
 	void _ToolkitEvent(BMessage* message) override;
 };

@@ -328,6 +328,8 @@ void BWindow::Show()
 	bool first = !shown_;
 	shown_ = true;
 	hidden_ = false;
+	for (BView* child : children_)
+		_RebuildMenus(child);
 	std::shared_ptr<WindowPeer> side = peer_;
 	toolkit_run_on_main([side] {
 		if (side->fl == nullptr)
@@ -344,6 +346,14 @@ void BWindow::Show()
 	});
 	if (first)
 		Run();
+}
+
+void BWindow::_RebuildMenus(BView* view)
+{
+	if (BMenuBar* bar = dynamic_cast<BMenuBar*>(view))
+		bar->_RebuildIfStale();
+	for (int32 i = 0; i < view->CountChildren(); i++)
+		_RebuildMenus(view->ChildAt(i));
 }
 
 void BWindow::Hide()

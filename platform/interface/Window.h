@@ -95,6 +95,9 @@ private:
 	bool _HandleKey(BMessage* message, BHandler* handler);
 	void _SetFocus(BView* view);
 	bool _Contains(const BView* view) const;
+	// Gives the toolkit the menus of the bars in `view`'s tree that changed while the
+	// window was hidden.
+	static void _RebuildMenus(BView* view);
 
 	std::string title_;
 	BRect frame_;

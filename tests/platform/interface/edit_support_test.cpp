@@ -253,6 +253,48 @@ TEST(EditSupport, MarkedItemsAndRemovedItems)
 	EXPECT_EQ(ToolkitItem(bar, "Go"), nullptr);
 }
 
+// A bar's toolkit menu is made only when someone can see it: a bar filled before it
+// joins a shown window, and items changed while the window is hidden, are there once it
+// shows, each letter still underlined once.
+TEST(EditSupport, MenusChangedOutOfSightAreThereWhenTheyShow)
+{
+	Fixture f;
+	BMenuBar* second = new BMenuBar(BRect(0, 170, 300, 190), "second_bar");
+	BMenu* tools = new BMenu("Tools");
+	second->AddItem(tools);
+	tools->AddItem(new BMenuItem("Sort Lines", new BMessage('sort')));
+	tools->AddItem(new BMenuItem("Strip Spaces", new BMessage('strp')));
+	f.window->Lock();
+	f.window->AddChild(second);
+	f.window->Unlock();
+	SyncWindow(f.window);
+	{
+		ToolkitLock lock;
+		auto* bar = static_cast<Fl_Menu_Bar*>(second->ToolkitWidget());
+		ASSERT_NE(ToolkitItem(bar, "Sort Lines"), nullptr);
+		EXPECT_STREQ(ToolkitItem(bar, "Sort Lines")->label(), "&Sort Lines");
+		EXPECT_STREQ(ToolkitItem(bar, "Strip Spaces")->label(), "S&trip Spaces");
+	}
+
+	f.window->Lock();
+	f.window->Hide();
+	f.window->menu->AddItem(new BMenuItem("Go Back", new BMessage('back')));
+	f.window->menu->ItemAt(2)->SetMarked(true);
+	f.window->Unlock();
+	SyncWindow(f.window);
+	f.window->Lock();
+	f.window->Show();
+	f.window->Unlock();
+	SyncWindow(f.window);
+	ToolkitLock lock;
+	auto* bar = static_cast<Fl_Menu_Bar*>(f.window->bar->ToolkitWidget());
+	const Fl_Menu_Item* back = ToolkitItem(bar, "Go Back");
+	ASSERT_NE(back, nullptr);
+	EXPECT_STREQ(back->label(), "Go &Back");
+	ASSERT_NE(ToolkitItem(bar, "Go"), nullptr);
+	EXPECT_TRUE(ToolkitItem(bar, "Go")->value());
+}
+
 // Real key presses through the X server into a text field.
 TEST(EditSupport, ATextFieldReportsChangesAndPassesOnTheKeysItDoesNotUse)
 {
