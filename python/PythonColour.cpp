@@ -52,7 +52,7 @@ private:
 	void LineEnd();
 	int32_t PlainString(int32_t i);
 	int32_t FStringText(int32_t i);
-	int32_t FormatSpec(int32_t i);
+	int32_t FormatSpecifier(int32_t i);
 	int32_t Backslash(int32_t i, bool raw);
 	int32_t Code(int32_t i);
 	int32_t Number(int32_t i);
@@ -123,10 +123,10 @@ void Lexer::Tokens(int32_t begin, int32_t end)
 		int32_t next;
 		if (c_.string != 0)
 			next = PlainString(i);
-		else if (c_.count == 0 || (c_.Top().bits & (kField | kSpec)) == kField)
+		else if (c_.count == 0 || (c_.Top().bits & (kField | kFormat)) == kField)
 			next = Code(i);
 		else if (c_.Top().bits & kField)
-			next = FormatSpec(i);
+			next = FormatSpecifier(i);
 		else
 			next = FStringText(i);
 		i = next > i ? next : i + 1;  // every step moves on: the view's thread never hangs here
@@ -160,9 +160,9 @@ void Lexer::LineEnd()
 	if (!(top.bits & kField)) {
 		if (!(top.bits & kTriple) && !escaped_)
 			c_.count--;
-	} else if ((top.bits & kSpec) && !(c_.levels[Owner()].bits & kTriple)) {
-		// Python reads the next line of a one-line f-string's format spec as code.
-		top.bits &= static_cast<uint8_t>(~kSpec);
+	} else if ((top.bits & kFormat) && !(c_.levels[Owner()].bits & kTriple)) {
+		// Python reads the next line of a one-line f-string's format specifier as code.
+		top.bits &= static_cast<uint8_t>(~kFormat);
 	}
 }
 
@@ -254,8 +254,8 @@ int32_t Lexer::FStringText(int32_t i)
 	return i;
 }
 
-// A format spec: text up to a nested field or the end of the field.
-int32_t Lexer::FormatSpec(int32_t i)
+// A format specifier: text up to a nested field or the end of the field.
+int32_t Lexer::FormatSpecifier(int32_t i)
 {
 	int owner = Owner();
 	const Level& string = c_.levels[owner];
@@ -346,7 +346,7 @@ int32_t Lexer::Code(int32_t i)
 		if (Depth() != 0)
 			return i + 1;
 		if (c_.count != 0) {
-			c_.Top().bits |= kSpec;  // even before =: a field's walrus needs brackets
+			c_.Top().bits |= kFormat;  // even before =: a field's walrus needs brackets
 			return i + 1;
 		}
 		if (i + 1 < end_ && t_[i + 1] == '=')

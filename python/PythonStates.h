@@ -11,7 +11,7 @@ namespace lexing {
 
 // One level of f-string nesting: an f-string's text, or a replacement field in it.
 struct Level {
-	uint8_t bits;   // kField, kTriple, kRaw, kSpec
+	uint8_t bits;   // kField, kTriple, kRaw, kFormat
 	uint8_t quote;  // an f-string's quote
 	uint16_t depth; // a field's brackets
 };
@@ -20,7 +20,7 @@ enum : uint8_t {
 	kField = 1,   // a replacement field, else an f-string's text
 	kTriple = 2,  // of an f-string
 	kRaw = 4,     // of an f-string
-	kSpec = 8,    // a field in its format spec
+	kFormat = 8,  // a field in its format specifier
 };
 
 // Flags of the code outside f-strings.
@@ -49,7 +49,7 @@ struct Context {
 	Level levels[kMaxLevels];
 
 	Level& Top() { return levels[count - 1]; }
-	bool InCode() const { return count == 0 || (levels[count - 1].bits & (kField | kSpec)) == kField; }
+	bool InCode() const { return count == 0 || (levels[count - 1].bits & (kField | kFormat)) == kField; }
 };
 
 // The State for a context. Simple ones are packed in the value; the others are kept in

@@ -64,8 +64,8 @@ def _scrivlet_run():
     class Seeding:
         def __init__(self, loader):
             self.loader = loader
-        def create_module(self, spec):
-            return self.loader.create_module(spec)
+        def create_module(self, module_spec):
+            return self.loader.create_module(module_spec)
         def exec_module(self, module):
             self.loader.exec_module(module)
             try:
@@ -83,11 +83,11 @@ def _scrivlet_run():
             sys.meta_path.remove(Finder)
             for finder in sys.meta_path:
                 find = getattr(finder, "find_spec", None)
-                spec = find(fullname, path, target) if find is not None else None
-                if spec is not None:
-                    if spec.loader is not None:
-                        spec.loader = Seeding(spec.loader)
-                    return spec
+                found = find(fullname, path, target) if find is not None else None
+                if found is not None:
+                    if found.loader is not None:
+                        found.loader = Seeding(found.loader)
+                    return found
             return None
 
     if "linecache" in sys.modules:

@@ -67,7 +67,7 @@ TEST(PythonColour, StatesNameTheNestingAlone)
 	} cases[] = {
 		{"x = f\"\"\"{a", "z = f\"\"\"{len(y)", true},    // in a field of a triple f-string
 		{"x = f\"\"\"{a", "x = f'''{a", false},             // other quotes
-		{"x = f\"\"\"{a", "x = f\"\"\"{a:", false},         // in its format spec
+		{"x = f\"\"\"{a", "x = f\"\"\"{a:", false},         // in its format specifier
 		{"x = f\"\"\"{a", "x = f\"\"\"{(a", false},         // a bracket open in the field
 		{"x = f\"\"\"{a", "x = rf\"\"\"{a", false},         // raw
 		{"s = '''", "t = ('''", false},                     // a bracket open around it

@@ -130,7 +130,7 @@ def classify(data):
     # the compiler stops, and what it gives there is no one's colouring.
     soft = soft_keywords(ast.parse(data), src, names)
 
-    # Which tokens are in f-strings' text, fields and format specs (3.12 and later).
+    # Which tokens are in f-strings' text, fields and format specifiers (3.12 and later).
     stack = []  # "f" for an f-string's text; [depth, in_spec] for a field
     fills = []  # (start, end, class) of f-strings (string) and their fields (plain)
     field_starts = []

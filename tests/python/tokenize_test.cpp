@@ -421,14 +421,14 @@ TEST(Tokenize, GeneratedCasesAgreeWithPython)
 
 	std::string nested = "x";
 	std::string triple = "x";
-	std::string specs = "x";
+	std::string formats = "x";
 	for (int depth = 1; depth <= 4; depth++) {
 		nested = "f\"{" + nested + "}\"";
 		triple = "f\"\"\"{\n" + triple + "\n}\"\"\"";
-		specs = "f'{" + specs + ":>{w}}'";
+		formats = "f'{" + formats + ":>{w}}'";
 		texts.push_back({"nested " + std::to_string(depth), "s = " + nested + "\n"});
 		texts.push_back({"nested triple " + std::to_string(depth), "s = " + triple + "\nx = 1\n"});
-		texts.push_back({"nested specs " + std::to_string(depth), "s = " + specs + "\n"});
+		texts.push_back({"nested format specifiers " + std::to_string(depth), "s = " + formats + "\n"});
 	}
 	const char* typed[] = {"type X = int", "type X[T] = list[T]", "type X[T: int, *Ts, **P] = T",
 		"if x: type X = int", "x = 1; type X = int", "class A: type X = int", "type match = case"};
