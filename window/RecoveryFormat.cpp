@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <ContentHash.h>
+#include <RecordWords.h>
 
 namespace recovery_format {
 
@@ -20,49 +21,20 @@ namespace {
 const char kSnapshotHeader[] = "Scrivlet unsaved text 1\n";
 const char kLogHeader[] = "Scrivlet unsaved edits 1 ";
 
+// A lone "%" stands for the empty text, so that it is still a word.
 std::string Escaped(const std::string& text)
 {
-	std::string out;
-	for (unsigned char c : text) {
-		if (c > ' ' && c < 0x7f && c != '%') {
-			out += static_cast<char>(c);
-		} else {
-			char hex[4];
-			snprintf(hex, sizeof hex, "%%%02X", c);
-			out += hex;
-		}
-	}
-	return out.empty() ? "%" : out;  // a lone "%" stands for the empty text
+	std::string out = record_escaped(text);
+	return out.empty() ? "%" : out;
 }
 
 bool Unescaped(const std::string& word, std::string* out)
 {
-	out->clear();
-	if (word == "%")
+	if (word == "%") {
+		out->clear();
 		return true;
-	for (size_t i = 0; i < word.size(); i++) {
-		if (word[i] != '%') {
-			*out += word[i];
-			continue;
-		}
-		if (i + 2 >= word.size())
-			return false;
-		char hex[3] = {word[i + 1], word[i + 2], '\0'};
-		char* end = nullptr;
-		long value = strtol(hex, &end, 16);
-		if (end != hex + 2)
-			return false;
-		*out += static_cast<char>(value);
-		i += 2;
 	}
-	return true;
-}
-
-std::string Hex(uint64 value)
-{
-	char text[20];
-	snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-	return text;
+	return record_unescaped(word, out);
 }
 
 bool Number(const std::string& word, long long* out, int base = 10)
@@ -148,7 +120,7 @@ std::string NewName()
 {
 	std::random_device random;
 	uint64 value = (static_cast<uint64>(random()) << 32) ^ random();
-	return kPrefix + std::to_string(getpid()) + "-" + Hex(value);
+	return kPrefix + std::to_string(getpid()) + "-" + record_hex(value);
 }
 
 bool ParseName(const std::string& name, std::string* base, bool* is_log)
@@ -188,7 +160,7 @@ std::string SnapshotHeader(uint64 generation, const UnsavedMeta& meta, uint64 le
 
 std::string SnapshotEnd(uint64 hash)
 {
-	return "\nend " + Hex(hash) + "\n";
+	return "\nend " + record_hex(hash) + "\n";
 }
 
 std::string Snapshot(uint64 generation, const UnsavedMeta& meta, const std::string& text)
@@ -250,7 +222,7 @@ std::string EditRecord(const UnsavedEdit& edit)
 {
 	std::string out = "edit " + std::to_string(edit.offset) + " " + std::to_string(edit.removed)
 		+ " " + std::to_string(edit.inserted.size()) + " "
-		+ Hex(ContentHash::OfBlock(edit.inserted.data(), edit.inserted.size())) + "\n";
+		+ record_hex(ContentHash::OfBlock(edit.inserted.data(), edit.inserted.size())) + "\n";
 	out += edit.inserted;
 	out += "\n";
 	return out;

@@ -17,6 +17,7 @@
 #include "ContentHash.h"
 #include "InterruptedSave.h"
 #include "PathUtil.h"
+#include "RecordWords.h"
 #include "SaveJournalPrivate.h"
 
 namespace {
@@ -63,50 +64,6 @@ status_t FlushFolder(const std::string& folder)
 	status_t status = Flush(dir);
 	close(dir);
 	return status;
-}
-
-// Every byte outside '!'..'~', and '%', as %XX: a path becomes one word of a line.
-std::string Escaped(const std::string& text)
-{
-	std::string out;
-	for (unsigned char c : text) {
-		if (c > ' ' && c < 0x7f && c != '%') {
-			out += static_cast<char>(c);
-		} else {
-			char hex[4];
-			snprintf(hex, sizeof hex, "%%%02X", c);
-			out += hex;
-		}
-	}
-	return out;
-}
-
-bool Unescaped(const std::string& word, std::string* out)
-{
-	out->clear();
-	for (size_t i = 0; i < word.size(); i++) {
-		if (word[i] != '%') {
-			*out += word[i];
-			continue;
-		}
-		if (i + 2 >= word.size())
-			return false;
-		char hex[3] = {word[i + 1], word[i + 2], '\0'};
-		char* end = nullptr;
-		long value = strtol(hex, &end, 16);
-		if (end != hex + 2)
-			return false;
-		*out += static_cast<char>(value);
-		i += 2;
-	}
-	return true;
-}
-
-std::string Hex(uint64 value)
-{
-	char text[20];
-	snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-	return text;
 }
 
 bool ParseNumber(const std::string& word, unsigned long long* out, int base = 10)
@@ -188,13 +145,13 @@ Facts Parse(const std::string& text)
 			continue;
 		}
 		if (w[0] == "document" && w.size() == 2) {
-			if (!Unescaped(w[1], &facts.document))
+			if (!record_unescaped(w[1], &facts.document))
 				return facts;
 			facts.valid = !facts.document.empty();
 		} else if (w[0] == "temporary" && w.size() == 4 && ParseNumber(w[2], &a)
 				&& ParseNumber(w[3], &b)) {
 			Facts::Temporary t;
-			if (!Unescaped(w[1], &t.path))
+			if (!record_unescaped(w[1], &t.path))
 				return facts;
 			t.dev = static_cast<dev_t>(a);
 			t.ino = static_cast<ino_t>(b);
@@ -202,7 +159,7 @@ Facts Parse(const std::string& text)
 		} else if (w[0] == "made" && w.size() == 4 && ParseNumber(w[2], &a)
 				&& ParseNumber(w[3], &b)) {
 			std::string path;
-			if (!Unescaped(w[1], &path))
+			if (!record_unescaped(w[1], &path))
 				return facts;
 			for (Facts::Temporary& t : facts.temporaries) {
 				if (t.path == path) {
@@ -217,7 +174,7 @@ Facts Parse(const std::string& text)
 			facts.dev = static_cast<dev_t>(a);
 			facts.ino = static_cast<ino_t>(b);
 		} else if (w[0] == "backup" && w.size() == 2) {
-			if (!Unescaped(w[1], &facts.backup))
+			if (!record_unescaped(w[1], &facts.backup))
 				return facts;
 		} else if (w[0] == "old" && w.size() == 3 && ParseNumber(w[1], &a)
 				&& ParseNumber(w[2], &b, 16)) {
@@ -483,7 +440,7 @@ status_t SaveJournal::Begin(const std::string& document)
 	// Until it is removed, the record is this save's.
 	flock(fd_, LOCK_EX | LOCK_NB);
 	folder_synced_ = false;
-	status = Append(std::string(kHeader) + "document " + Escaped(document) + "\n", false);
+	status = Append(std::string(kHeader) + "document " + record_escaped(document) + "\n", false);
 	if (status != B_OK)
 		End();
 	return status;
@@ -507,13 +464,13 @@ status_t SaveJournal::Append(const std::string& text, bool flush)
 
 status_t SaveJournal::AddTemporary(const std::string& path, dev_t folder_dev, ino_t folder_ino)
 {
-	return Append("temporary " + Escaped(path) + " " + std::to_string((unsigned long long)folder_dev)
+	return Append("temporary " + record_escaped(path) + " " + std::to_string((unsigned long long)folder_dev)
 		+ " " + std::to_string((unsigned long long)folder_ino) + "\n", true);
 }
 
 status_t SaveJournal::AddMade(const std::string& path, const struct stat& st)
 {
-	return Append("made " + Escaped(path) + " " + std::to_string((unsigned long long)st.st_dev)
+	return Append("made " + record_escaped(path) + " " + std::to_string((unsigned long long)st.st_dev)
 		+ " " + std::to_string((unsigned long long)st.st_ino) + "\n", true);
 }
 
@@ -526,7 +483,7 @@ status_t SaveJournal::AddIdentity(const struct stat& st)
 
 status_t SaveJournal::AddBackup(const std::string& path)
 {
-	return Append("backup " + Escaped(path) + "\n", true);
+	return Append("backup " + record_escaped(path) + "\n", true);
 }
 
 status_t SaveJournal::WillWrite(off_t old_size, uint64 old_hash, const void* data, size_t size)
@@ -535,12 +492,12 @@ status_t SaveJournal::WillWrite(off_t old_size, uint64 old_hash, const void* dat
 	hash.Add(data, size);
 	uint64 whole = hash.Finish();
 	const std::vector<uint64>& blocks = hash.Blocks();
-	std::string text = "old " + std::to_string((long long)old_size) + " " + Hex(old_hash) + "\n"
-		+ "new " + std::to_string((unsigned long long)size) + " " + Hex(whole) + " "
+	std::string text = "old " + std::to_string((long long)old_size) + " " + record_hex(old_hash) + "\n"
+		+ "new " + std::to_string((unsigned long long)size) + " " + record_hex(whole) + " "
 		+ std::to_string(blocks.size()) + "\n";
 	text.reserve(text.size() + blocks.size() * 17 + 16);
 	for (size_t i = 0; i < blocks.size(); i++) {
-		text += Hex(blocks[i]);
+		text += record_hex(blocks[i]);
 		text += (i % 16 == 15 || i + 1 == blocks.size()) ? '\n' : ' ';
 	}
 	text += "writing\n";
