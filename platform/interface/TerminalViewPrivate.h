@@ -44,8 +44,7 @@ enum {
 
 const Fl_Color kBackground = fl_rgb_color(255, 255, 255);
 const Fl_Color kForeground = fl_rgb_color(0x1e, 0x1e, 0x1e);
-// As the text view's selection, so that both read alike.
-const Fl_Color kSelection = fl_rgb_color(0xC6, 0xDC, 0xFF);
+const Fl_Color kSelection = kTextSelectionColour;
 const Fl_Color kLineCursor = fl_rgb_color(0xE4, 0xEC, 0xF7);
 const Fl_Color kLineCursorUnfocused = fl_rgb_color(0xEE, 0xEE, 0xEE);
 const Fl_Color kCursor = fl_rgb_color(0x80, 0x80, 0x80);

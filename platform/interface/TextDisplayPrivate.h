@@ -48,9 +48,8 @@ const int kGuessBytes = 1 << 16;
 const int kBracketBytes = 200000;
 
 const Fl_Color kBackground = fl_rgb_color(255, 255, 255);
-// Light enough that the colours of the text read on it (ReadableOn darkens the few that
-// would not); text keeps its colours when selected.
-const Fl_Color kSelection = fl_rgb_color(0xC6, 0xDC, 0xFF);
+// Text keeps its colours when selected (ReadableOn darkens the few that would not read).
+const Fl_Color kSelection = kTextSelectionColour;
 // The caret's line: a few percent darker than the background, a little cool so that it
 // differs from the gutter's grey. A line mark's background on that line is darkened
 // alike (Tinted), so that both show.

@@ -184,6 +184,10 @@ int toolkit_natural_height(const BFont& font);
 // widget in it, to the screen's scale; its groups resize from the new layout.
 void toolkit_scale_layout(Fl_Window* window);
 
+// The selection's background in the text view and the output pane: light enough that
+// text keeps its colours on it.
+const Fl_Color kTextSelectionColour = fl_rgb_color(0xC6, 0xDC, 0xFF);
+
 // A one-line text drawn as it is (no symbols, no underline markers), clipped to the
 // widget, on the widget's background colour. For BStringView and control labels. With
 // `elide`, a text too long for it ends in an ellipsis where it is cut.
