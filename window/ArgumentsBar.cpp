@@ -24,10 +24,7 @@ const char kHint[] = "Blanks part them; quotes keep them: \"two words\" is one."
 
 ArgumentsBar::ArgumentsBar(float width, float bottom, BView* text, BView* text_scroller)
 	:
-	BBox(BRect(0, bottom - kHeight, width, bottom), "arguments_bar",
-		B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM, B_WILL_DRAW | B_FRAME_EVENTS, B_PLAIN_BORDER),
-	text_(text),
-	scroller_(text_scroller)
+	TextBar(kHeight, width, bottom, "arguments_bar", text, text_scroller)
 {
 	float field_right = width * 0.55f < 200 ? 200 : width * 0.55f;
 	field = new BarField(BRect(2, 2, field_right, 19), "arguments", "Arguments:",
@@ -63,20 +60,14 @@ void ArgumentsBar::MessageReceived(BMessage* message)
 			Close();
 			break;
 		default:
-			BBox::MessageReceived(message);
+			TextBar::MessageReceived(message);
 			break;
 	}
 }
 
 void ArgumentsBar::Open(const char* arguments)
 {
-	if (IsHidden()) {
-		BRect room = scroller_->Frame();
-		scroller_->ResizeBy(0, -kHeight - 1);
-		MoveTo(room.left, room.bottom - kHeight);
-		ResizeTo(room.Width(), kHeight);
-		Show();
-	}
+	Reveal();
 	hint_view->SetText(kHint);
 	field->SetText(arguments != nullptr ? arguments : "");
 	field->MakeFocus(true);
@@ -84,11 +75,3 @@ void ArgumentsBar::Open(const char* arguments)
 	field->MessageReceived(&select_all);
 }
 
-void ArgumentsBar::Close()
-{
-	if (!IsHidden()) {
-		Hide();
-		scroller_->ResizeBy(0, kHeight + 1);
-	}
-	text_->MakeFocus(true);
-}

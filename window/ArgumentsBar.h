@@ -4,13 +4,13 @@
 // bar, which stays; Escape closes it.
 #pragma once
 
-#include <Box.h>
+#include "TextBar.h"
 
 class BStringView;
 class BTextControl;
 class BView;
 
-class ArgumentsBar : public BBox {
+class ArgumentsBar : public TextBar {
 public:
 	static constexpr float kHeight = 22;
 
@@ -20,13 +20,7 @@ public:
 
 	// Shows `arguments` in the field, all selected.
 	void Open(const char* arguments);
-	void Close();
-	bool IsOpen() const { return !IsHidden(); }
 
 	BTextControl* field;
 	BStringView* hint_view;
-
-private:
-	BView* text_;
-	BView* scroller_;
 };

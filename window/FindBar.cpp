@@ -47,10 +47,8 @@ typedef BarControl<BCheckBox> BarCheckBox;
 
 FindBar::FindBar(float width, float bottom, BTextView* text, BView* text_scroller)
 	:
-	BBox(BRect(0, bottom - kHeight, width, bottom), "find_bar",
-		B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM, B_WILL_DRAW | B_FRAME_EVENTS, B_PLAIN_BORDER),
-	text_(text),
-	scroller_(text_scroller)
+	TextBar(kHeight, width, bottom, "find_bar", text, text_scroller),
+	text_(text)
 {
 	find_field = new BarField(BRect(2, 2, 100, 19), "find", "Find:", new BMessage(kFindNext),
 		this);
@@ -123,7 +121,7 @@ void FindBar::MessageReceived(BMessage* message)
 			Close();
 			break;
 		default:
-			BBox::MessageReceived(message);
+			TextBar::MessageReceived(message);
 			break;
 	}
 }
@@ -133,12 +131,12 @@ void FindBar::KeyDown(const char* bytes, int32 num_bytes)
 	if (num_bytes > 0 && bytes[0] == B_ESCAPE)
 		Close();
 	else
-		BBox::KeyDown(bytes, num_bytes);
+		TextBar::KeyDown(bytes, num_bytes);
 }
 
 void FindBar::FrameResized(float width, float height)
 {
-	BBox::FrameResized(width, height);
+	TextBar::FrameResized(width, height);
 	Layout(width);
 }
 
@@ -182,27 +180,6 @@ void FindBar::Open(bool replace)
 	field->MakeFocus(true);
 	BMessage select_all(B_SELECT_ALL);
 	field->MessageReceived(&select_all);
-}
-
-void FindBar::Reveal()
-{
-	if (!IsHidden())
-		return;
-	// The bar takes the bottom of the text's room.
-	BRect room = scroller_->Frame();
-	scroller_->ResizeBy(0, -kHeight - 1);
-	MoveTo(room.left, room.bottom - kHeight);
-	ResizeTo(room.Width(), kHeight);
-	Show();
-}
-
-void FindBar::Close()
-{
-	if (!IsHidden()) {
-		Hide();
-		scroller_->ResizeBy(0, kHeight + 1);
-	}
-	text_->MakeFocus(true);
 }
 
 SearchOptions FindBar::Options() const

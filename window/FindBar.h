@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include <Box.h>
+#include "TextBar.h"
 
 #include "TextSearch.h"
 
@@ -18,7 +18,7 @@ class BTextControl;
 class BTextView;
 class BarField;
 
-class FindBar : public BBox {
+class FindBar : public TextBar {
 public:
 	static constexpr float kHeight = 62;
 
@@ -33,9 +33,6 @@ public:
 	// or in the replace field when `replace` and there is text to find. A selection
 	// within one line becomes the text to find.
 	void Open(bool replace);
-	// Hides the bar and gives the keyboard back to the text; the selection stays.
-	void Close();
-	bool IsOpen() const { return !IsHidden(); }
 
 	// Selects the next (previous) match and scrolls to it; with nothing to find yet,
 	// opens the bar instead. False, saying so in the bar, when there is no match: the
@@ -64,12 +61,9 @@ public:
 
 private:
 	void SetStatus(const std::string& text);
-	// Shows the bar, leaving the keyboard where it is.
-	void Reveal();
 	// Places the fields and buttons for the bar's width: the buttons narrow (with
 	// shorter labels) before the fields do.
 	void Layout(float width);
 
 	BTextView* text_;
-	BView* scroller_;
 };

@@ -23,10 +23,8 @@ const size_t kMostDigits = 9;
 
 GoToLineBar::GoToLineBar(float width, float bottom, BTextView* text, BView* text_scroller)
 	:
-	BBox(BRect(0, bottom - kHeight, width, bottom), "line_bar",
-		B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM, B_WILL_DRAW | B_FRAME_EVENTS, B_PLAIN_BORDER),
-	text_(text),
-	scroller_(text_scroller)
+	TextBar(kHeight, width, bottom, "line_bar", text, text_scroller),
+	text_(text)
 {
 	line_field = new BarField(BRect(2, 2, 150, 19), "line", "Go to line:", new BMessage(kGo),
 		this);
@@ -72,33 +70,17 @@ void GoToLineBar::MessageReceived(BMessage* message)
 			break;
 		}
 		default:
-			BBox::MessageReceived(message);
+			TextBar::MessageReceived(message);
 			break;
 	}
 }
 
 void GoToLineBar::Open()
 {
-	if (IsHidden()) {
-		// The bar takes the bottom of the text's room.
-		BRect room = scroller_->Frame();
-		scroller_->ResizeBy(0, -kHeight - 1);
-		MoveTo(room.left, room.bottom - kHeight);
-		ResizeTo(room.Width(), kHeight);
-		Show();
-	}
+	Reveal();
 	line_field->MakeFocus(true);
 	BMessage select_all(B_SELECT_ALL);
 	line_field->MessageReceived(&select_all);
-}
-
-void GoToLineBar::Close()
-{
-	if (!IsHidden()) {
-		Hide();
-		scroller_->ResizeBy(0, kHeight + 1);
-	}
-	text_->MakeFocus(true);
 }
 
 void GoToLineBar::GoTo(long line)

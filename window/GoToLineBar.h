@@ -4,13 +4,13 @@
 // line is line 2.
 #pragma once
 
-#include <Box.h>
+#include "TextBar.h"
 
 class BStringView;
 class BTextControl;
 class BTextView;
 
-class GoToLineBar : public BBox {
+class GoToLineBar : public TextBar {
 public:
 	static constexpr float kHeight = 22;
 
@@ -19,8 +19,6 @@ public:
 	void MessageReceived(BMessage* message) override;
 
 	void Open();
-	void Close();
-	bool IsOpen() const { return !IsHidden(); }
 
 	// Moves the caret to the start of script line `line` (1 and 2: the text's first
 	// line; beyond the text: its last line) and scrolls it into view.
@@ -31,5 +29,4 @@ public:
 
 private:
 	BTextView* text_;
-	BView* scroller_;
 };
