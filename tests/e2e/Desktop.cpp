@@ -409,7 +409,8 @@ bool WindowManager::Running() const
 	return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
 }
 
-void WindowManager::Activate(const std::string& window)
+void WindowManager::Activate(const std::string& window, bool sync)
 {
-	Shell("xdotool windowactivate --sync " + window + " 2>/dev/null");
+	Shell("xdotool windowactivate " + std::string(sync ? "--sync " : "") + window
+		+ " 2>/dev/null");
 }

@@ -75,8 +75,9 @@ public:
 	WindowManager();
 	~WindowManager();
 	bool Running() const;
-	// Gives `window` the focus as a click on it would (through the window manager).
-	static void Activate(const std::string& window);
+	// Gives `window` the focus as a click on it would (through the window manager); with
+	// `sync`, once it has it (a window that at once shows a question never has).
+	static void Activate(const std::string& window, bool sync = true);
 
 private:
 	pid_t pid_ = -1;

@@ -40,48 +40,6 @@ void Answer(const std::string& title, const std::string& keys)
 	EXPECT_TRUE(Editor::WaitGone(question));
 }
 
-// openbox on the test's display while it lives: the focus then moves as on a desktop.
-class Openbox {
-public:
-	Openbox()
-	{
-		std::string check = "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null";
-		std::string before = Shell(check);
-		pid_ = fork();
-		if (pid_ == 0) {
-			int null = open("/dev/null", O_WRONLY);
-			dup2(null, STDOUT_FILENO);
-			dup2(null, STDERR_FILENO);
-			execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
-			_exit(127);
-		}
-		// It has taken the screen over once the root window names its check window.
-		for (int waited = 0; waited <= ScaledMs(10000); waited += 50) {
-			std::string now = Shell(check);
-			if (now != before && now.find("window id") != std::string::npos)
-				return;
-			usleep(50000);
-		}
-	}
-	~Openbox()
-	{
-		if (pid_ > 0) {
-			kill(pid_, SIGTERM);
-			waitpid(pid_, nullptr, 0);
-		}
-	}
-	// Gives `window` the focus as a click on it would, through the window manager; with
-	// `sync`, once it has it (a window that at once shows a question never has).
-	static void Activate(const std::string& window, bool sync = true)
-	{
-		Shell("xdotool windowactivate " + std::string(sync ? "--sync " : "") + window
-			+ " 2>/dev/null");
-	}
-
-private:
-	pid_t pid_ = -1;
-};
-
 // Another program's window, to move the focus to.
 class OtherWindow {
 public:
@@ -142,7 +100,7 @@ TEST(Habits, CtrlSlashCommentsTheLinesOutAndBackIn)
 // the user is asked, and Keep Mine keeps them.
 TEST(Habits, AFileChangedOnDiskWhileAwayIsReadAgainOrAskedAbout)
 {
-	Openbox wm;
+	WindowManager wm;
 	TempHome home;
 	std::string file = home.Path() + "/a.py";
 	WriteFileBytes(file, "first\nsecond\nthird\n");
@@ -152,18 +110,18 @@ TEST(Habits, AFileChangedOnDiskWhileAwayIsReadAgainOrAskedAbout)
 	OtherWindow other;
 	ASSERT_FALSE(other.id.empty()) << "no other window";
 
-	Openbox::Activate(window);
+	WindowManager::Activate(window);
 	Editor::Key(window, "ctrl+Home Down Down");
-	Openbox::Activate(other.id);
+	WindowManager::Activate(other.id);
 	WriteFileBytes(file, "one\ntwo\nthree, changed\n");
-	Openbox::Activate(window);
+	WindowManager::Activate(window);
 	// Typed on the caret's line of the new text.
 	Editor::Type(window, "X");
 
 	// Now with that change of its own: the question, answered Keep Mine.
-	Openbox::Activate(other.id);
+	WindowManager::Activate(other.id);
 	WriteFileBytes(file, "changed again\n");
-	Openbox::Activate(window, false);
+	WindowManager::Activate(window, false);
 	Answer("File Changed", "Escape");
 	Editor::Key(window, "ctrl+q");
 	Answer("Unsaved Changes", "d");

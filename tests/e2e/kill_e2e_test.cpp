@@ -97,16 +97,6 @@ void EndStrace(pid_t pid)
 	waitpid(pid, nullptr, 0);
 }
 
-bool WaitTitle(const std::string& window, const std::string& title)
-{
-	for (int waited = 0; waited <= ScaledMs(5000); waited += 50) {
-		if (Editor::WindowName(window) == title)
-			return true;
-		usleep(50000);
-	}
-	return false;
-}
-
 // The paths a line of strace -y output touches: quoted absolute paths and the paths it
 // gives for descriptors ("9</a/b>").
 std::set<std::string> PathsOf(const std::string& line)
@@ -197,7 +187,7 @@ void StartAndSave(const Document& doc, std::unique_ptr<Editor>* editor,
 	ASSERT_FALSE(window.empty());
 	Editor::Key(window, "ctrl+a");
 	Editor::Type(window, "xy");
-	ASSERT_TRUE(WaitTitle(window, "Scrivlet -> t.py *"));
+	ASSERT_TRUE(Editor::WaitTitle(window, "Scrivlet -> t.py *"));
 	std::string tid = WindowThread((*editor)->Pid());
 	ASSERT_FALSE(tid.empty());
 	*strace = Strace(tid, args((*editor)->Pid()));

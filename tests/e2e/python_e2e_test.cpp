@@ -61,16 +61,6 @@ void OpenThroughThePanel(const std::string& window, const std::string& name)
 	Editor::Key(panel, "Return");
 }
 
-bool WaitTitle(const std::string& window, const std::string& title)
-{
-	for (int waited = 0; waited <= ScaledMs(5000); waited += 50) {
-		if (Editor::WindowName(window) == title)
-			return true;
-		usleep(50000);
-	}
-	return false;
-}
-
 }  // namespace
 
 // A run that fails marks the document's line where it failed, the strip says why, and
@@ -88,7 +78,7 @@ TEST(PythonEndToEnd, ARunsErrorIsMarkedAndGoToErrorGoesThere)
 	std::string window = Editor::FindWindow("^Scrivlet");
 	ASSERT_FALSE(window.empty());
 	OpenThroughThePanel(window, "calc.py");
-	ASSERT_TRUE(WaitTitle(window, "Scrivlet -> calc.py"));
+	ASSERT_TRUE(Editor::WaitTitle(window, "Scrivlet -> calc.py"));
 	EXPECT_EQ(Editor::Grab(window).Rows(kErrorRed, kErrorGreen, kErrorBlue, 40).size(), 0u);
 
 	Editor::Key(window, "ctrl+r");
@@ -109,7 +99,7 @@ TEST(PythonEndToEnd, ARunsErrorIsMarkedAndGoToErrorGoesThere)
 	ASSERT_TRUE(WaitRows(window, kErrorRed, kErrorGreen, kErrorBlue, 0, true))
 		<< "typing in the line takes its mark away";
 	Editor::Key(window, "ctrl+s");
-	ASSERT_TRUE(WaitTitle(window, "Scrivlet -> calc.py"));
+	ASSERT_TRUE(Editor::WaitTitle(window, "Scrivlet -> calc.py"));
 	EXPECT_EQ(ReadFileBytes(file),
 		"#!/usr/bin/python3 \ndef f(x):\n    # return 1 / x\n\nprint(f(0))\n");
 }
@@ -158,11 +148,11 @@ TEST(PythonEndToEnd, FilesKeepTheirFormThroughTypingSavingAndRunning)
 		std::string window = Editor::FindWindow("^Scrivlet");
 		ASSERT_FALSE(window.empty());
 		OpenThroughThePanel(window, "doc.py");
-		ASSERT_TRUE(WaitTitle(window, "Scrivlet -> doc.py"));
+		ASSERT_TRUE(Editor::WaitTitle(window, "Scrivlet -> doc.py"));
 		if (!c.typed.empty()) {
 			Editor::Key(window, "ctrl+End");
 			Editor::Type(window, c.typed);
-			ASSERT_TRUE(WaitTitle(window, "Scrivlet -> doc.py *"));
+			ASSERT_TRUE(Editor::WaitTitle(window, "Scrivlet -> doc.py *"));
 		}
 		Editor::Key(window, "ctrl+s");
 		if (c.typed.empty())
@@ -202,7 +192,7 @@ TEST(PythonEndToEnd, TheMarksOfTabsBlanksAndMixedIndentationShow)
 	std::string window = Editor::FindWindow("^Scrivlet");
 	ASSERT_FALSE(window.empty());
 	OpenThroughThePanel(window, "mix.py");
-	ASSERT_TRUE(WaitTitle(window, "Scrivlet -> mix.py"));
+	ASSERT_TRUE(Editor::WaitTitle(window, "Scrivlet -> mix.py"));
 	// The rejected line's blanks: orange, one row of text high.
 	ASSERT_TRUE(WaitRows(window, 0xFF, 0xC8, 0x90, 4));
 	Picture shown = Editor::Grab(window);
@@ -228,7 +218,7 @@ TEST(PythonEndToEnd, TheMarksOfTabsBlanksAndMixedIndentationShow)
 	ASSERT_TRUE(WaitRows(window, 0xFF, 0xC8, 0x90, 0, true));
 	Keep(Editor::Grab(window), "converted-to-spaces");
 	Editor::Key(window, "ctrl+s");
-	ASSERT_TRUE(WaitTitle(window, "Scrivlet -> mix.py"));
+	ASSERT_TRUE(Editor::WaitTitle(window, "Scrivlet -> mix.py"));
 	for (int waited = 0; waited < ScaledMs(3000) && ReadFileBytes(file).find('\t') != std::string::npos;
 		waited += 50)
 		usleep(50000);

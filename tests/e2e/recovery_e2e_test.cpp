@@ -15,16 +15,6 @@ namespace {
 
 const std::string kShebang = "#!/usr/bin/python3 \n";
 
-bool WaitTitle(const std::string& window, const std::string& title)
-{
-	for (int waited = 0; waited <= ScaledMs(5000); waited += 50) {
-		if (Editor::WindowName(window) == title)
-			return true;
-		usleep(50000);
-	}
-	return false;
-}
-
 // Types `text` and waits as long as the program takes at most to keep it: two seconds.
 void TypeAndWait(const std::string& window, const std::string& text)
 {
@@ -94,12 +84,12 @@ TEST(Recovery, UnsavedTextComesBackAfterAKill)
 		Editor again(home.Path(), c.restart_with_file ? file.c_str() : nullptr);
 		std::string window = Editor::FindWindow("^Scrivlet");
 		ASSERT_FALSE(window.empty());
-		EXPECT_TRUE(WaitTitle(window, c.title)) << Editor::WindowName(window);
+		EXPECT_TRUE(Editor::WaitTitle(window, c.title)) << Editor::WindowName(window);
 		EXPECT_EQ(ReadFileBytes(file), on_disk) << "the file stays as it is until Save";
 		if (c.named) {
 			// Save writes the text back where it came from, and then nothing is kept.
 			Editor::Key(window, "ctrl+s");
-			EXPECT_TRUE(WaitTitle(window, "Scrivlet -> x.py"));
+			EXPECT_TRUE(Editor::WaitTitle(window, "Scrivlet -> x.py"));
 			EXPECT_EQ(ReadFileBytes(file), kShebang + typed);
 			EXPECT_TRUE(WaitForFile(home.ProgramFolder() + "/Recent_Files", "x.py"));
 			for (int waited = 0; waited < ScaledMs(3000) && !UnsavedFiles(home).empty(); waited += 50)
@@ -137,7 +127,7 @@ TEST(Recovery, TheTextOfAnotherFileWaitsForALaterStart)
 	Editor later(home.Path());
 	std::string window = Editor::FindWindow("^Scrivlet");
 	ASSERT_FALSE(window.empty());
-	EXPECT_TRUE(WaitTitle(window, "Scrivlet -> x.py *")) << Editor::WindowName(window);
+	EXPECT_TRUE(Editor::WaitTitle(window, "Scrivlet -> x.py *")) << Editor::WindowName(window);
 	EXPECT_EQ(QuitAndTakeText(&later, window, home), "x = 1\nlost = False");
 }
 
@@ -150,7 +140,7 @@ TEST(Recovery, TwoInstancesNeverTakeEachOthersText)
 	std::string one = Editor::FindWindow("^Scrivlet$");
 	ASSERT_FALSE(one.empty());
 	Editor::Type(one, "first = 1");
-	ASSERT_TRUE(WaitTitle(one, "Scrivlet *"));
+	ASSERT_TRUE(Editor::WaitTitle(one, "Scrivlet *"));
 	Editor second(home.Path());
 	std::string two;
 	for (int waited = 0; waited < ScaledMs(5000) && two.empty(); waited += 50) {
@@ -173,7 +163,7 @@ TEST(Recovery, TwoInstancesNeverTakeEachOthersText)
 		usleep(50000);
 	}
 	ASSERT_FALSE(three.empty());
-	EXPECT_TRUE(WaitTitle(three, "Scrivlet *"));
+	EXPECT_TRUE(Editor::WaitTitle(three, "Scrivlet *"));
 	Editor::Key(one, "ctrl+q");
 	EXPECT_EQ(first.WaitExit(), 0);
 	EXPECT_EQ(ReadFileBytes(home.ProgramFolder() + "/Scrivlet_Script"), kShebang + "first = 1\n");
@@ -202,10 +192,10 @@ TEST(LastScript, ComesBackWithItsFile)
 		Editor again(home.Path());
 		std::string window = Editor::FindWindow("^Scrivlet");
 		ASSERT_FALSE(window.empty());
-		EXPECT_TRUE(WaitTitle(window, "Scrivlet -> x.py *")) << Editor::WindowName(window);
+		EXPECT_TRUE(Editor::WaitTitle(window, "Scrivlet -> x.py *")) << Editor::WindowName(window);
 		EXPECT_EQ(ReadFileBytes(file), "x = 1\n");
 		Editor::Key(window, "ctrl+s");
-		EXPECT_TRUE(WaitTitle(window, "Scrivlet -> x.py")) << "saved without a panel";
+		EXPECT_TRUE(Editor::WaitTitle(window, "Scrivlet -> x.py")) << "saved without a panel";
 		EXPECT_EQ(ReadFileBytes(file), kShebang + "x = 1\ny = 2");
 		EXPECT_EQ(QuitAndTakeText(&again, window, home), "x = 1\ny = 2");
 	}
@@ -215,7 +205,7 @@ TEST(LastScript, ComesBackWithItsFile)
 		Editor again(home.Path());
 		std::string window = Editor::FindWindow("^Scrivlet");
 		ASSERT_FALSE(window.empty());
-		EXPECT_TRUE(WaitTitle(window, "Scrivlet -> x.py")) << Editor::WindowName(window);
+		EXPECT_TRUE(Editor::WaitTitle(window, "Scrivlet -> x.py")) << Editor::WindowName(window);
 		Editor::Key(window, "ctrl+s");
 		std::string question = Editor::FindWindow("^File Changed$");
 		ASSERT_FALSE(question.empty());

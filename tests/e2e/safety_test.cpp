@@ -28,16 +28,6 @@ std::string FakeTerminal(const std::string& log)
 	return "Terminal = FAKE_TERM_DIR=" + Quoted(log) + " " + SourcePath("tests/fake-terminal");
 }
 
-bool WaitTitle(const std::string& window, const std::string& title, int timeout_ms = 5000)
-{
-	for (int waited = 0; waited <= ScaledMs(timeout_ms); waited += 50) {
-		if (Editor::WindowName(window) == title)
-			return true;
-		usleep(50000);
-	}
-	return false;
-}
-
 // File ▸ Open… and a name typed into the panel, which starts in the home folder.
 void OpenThroughThePanel(const std::string& window, const std::string& name)
 {
@@ -77,7 +67,7 @@ struct Session {
 	void OpenX()
 	{
 		OpenThroughThePanel(window, "x.py");
-		ASSERT_TRUE(WaitTitle(window, "Scrivlet -> x.py")) << Editor::WindowName(window);
+		ASSERT_TRUE(Editor::WaitTitle(window, "Scrivlet -> x.py")) << Editor::WindowName(window);
 	}
 };
 
@@ -88,9 +78,9 @@ TEST(Safety, ClearEndsTheLinkToTheFileSoSaveAsksForAName)
 	Session s;
 	s.OpenX();
 	Editor::Key(s.window, "ctrl+m");
-	ASSERT_TRUE(WaitTitle(s.window, "Scrivlet"));
+	ASSERT_TRUE(Editor::WaitTitle(s.window, "Scrivlet"));
 	Editor::Type(s.window, "new text");
-	ASSERT_TRUE(WaitTitle(s.window, "Scrivlet *"));
+	ASSERT_TRUE(Editor::WaitTitle(s.window, "Scrivlet *"));
 	Editor::Key(s.window, "ctrl+s");
 	std::string panel = Editor::FindWindow("^Save");
 	ASSERT_FALSE(panel.empty()) << "Save after Clear asks for a name";
@@ -108,7 +98,7 @@ TEST(Safety, UnsavedChangesAreAskedAboutBeforeTheyAreLost)
 	s.OpenX();
 	Editor::Key(s.window, "ctrl+End");
 	Editor::Type(s.window, "more = 3");
-	ASSERT_TRUE(WaitTitle(s.window, "Scrivlet -> x.py *"));
+	ASSERT_TRUE(Editor::WaitTitle(s.window, "Scrivlet -> x.py *"));
 
 	Editor::Key(s.window, "ctrl+m");
 	Answer("Unsaved Changes", "Escape");
@@ -116,21 +106,21 @@ TEST(Safety, UnsavedChangesAreAskedAboutBeforeTheyAreLost)
 
 	Editor::Key(s.window, "ctrl+m");
 	Answer("Unsaved Changes", "d");
-	EXPECT_TRUE(WaitTitle(s.window, "Scrivlet")) << "Don't Save goes on";
+	EXPECT_TRUE(Editor::WaitTitle(s.window, "Scrivlet")) << "Don't Save goes on";
 	EXPECT_EQ(ReadFileBytes(s.file), "#!/usr/bin/python3 \nkeep = 1\n");
 
 	s.OpenX();
 	Editor::Key(s.window, "ctrl+End");
 	Editor::Type(s.window, "more = 3");
-	ASSERT_TRUE(WaitTitle(s.window, "Scrivlet -> x.py *"));
+	ASSERT_TRUE(Editor::WaitTitle(s.window, "Scrivlet -> x.py *"));
 	OpenThroughThePanel(s.window, "y.py");
 	Answer("Unsaved Changes", "Return");  // Save is the default
-	EXPECT_TRUE(WaitTitle(s.window, "Scrivlet -> y.py")) << "the open goes on after the save";
+	EXPECT_TRUE(Editor::WaitTitle(s.window, "Scrivlet -> y.py")) << "the open goes on after the save";
 	EXPECT_EQ(ReadFileBytes(s.file), "#!/usr/bin/python3 \nkeep = 1\nmore = 3");
 
 	// Quitting while a question is open waits for its answer, then asks its own.
 	Editor::Type(s.window, "z");
-	ASSERT_TRUE(WaitTitle(s.window, "Scrivlet -> y.py *"));
+	ASSERT_TRUE(Editor::WaitTitle(s.window, "Scrivlet -> y.py *"));
 	Editor::Key(s.window, "ctrl+m");
 	std::string clear_question = Editor::FindWindow("^Unsaved Changes$");
 	ASSERT_FALSE(clear_question.empty());
@@ -159,14 +149,14 @@ TEST(Safety, UnnamedTextIsSavedThroughThePanelBeforeAnOpen)
 {
 	Session s;
 	Editor::Type(s.window, "draft = 1");
-	ASSERT_TRUE(WaitTitle(s.window, "Scrivlet *"));
+	ASSERT_TRUE(Editor::WaitTitle(s.window, "Scrivlet *"));
 	OpenThroughThePanel(s.window, "x.py");
 	Answer("Unsaved Changes", "Return");
 	std::string panel = Editor::FindWindow("^Save");
 	ASSERT_FALSE(panel.empty()) << "no save panel";
 	Editor::Type(panel, "draft.py");
 	Editor::Key(panel, "Return");
-	EXPECT_TRUE(WaitTitle(s.window, "Scrivlet -> x.py")) << Editor::WindowName(s.window);
+	EXPECT_TRUE(Editor::WaitTitle(s.window, "Scrivlet -> x.py")) << Editor::WindowName(s.window);
 	EXPECT_EQ(ReadFileBytes(s.home.Path() + "/draft.py"), "#!/usr/bin/python3 \ndraft = 1");
 }
 
@@ -176,7 +166,7 @@ TEST(Safety, AFileChangedOnDiskIsNotOverwrittenUnasked)
 	s.OpenX();
 	Editor::Key(s.window, "ctrl+End");
 	Editor::Type(s.window, "mine = 1");
-	ASSERT_TRUE(WaitTitle(s.window, "Scrivlet -> x.py *"));
+	ASSERT_TRUE(Editor::WaitTitle(s.window, "Scrivlet -> x.py *"));
 	// While the window keeps the focus: nothing has asked about the change yet.
 	WriteFileBytes(s.file, "changed by another program\n");
 	Editor::Key(s.window, "ctrl+s");
@@ -185,7 +175,7 @@ TEST(Safety, AFileChangedOnDiskIsNotOverwrittenUnasked)
 	EXPECT_EQ(Editor::WindowName(s.window), "Scrivlet -> x.py *");
 	Editor::Key(s.window, "ctrl+s");
 	Answer("File Changed", "o");
-	EXPECT_TRUE(WaitTitle(s.window, "Scrivlet -> x.py"));
+	EXPECT_TRUE(Editor::WaitTitle(s.window, "Scrivlet -> x.py"));
 	EXPECT_EQ(ReadFileBytes(s.file), "#!/usr/bin/python3 \nkeep = 1\nmine = 1");
 }
 
@@ -221,7 +211,7 @@ TEST(Safety, RunsGetTheirOptionsAndStartBesideTheFile)
 	// Don't Save for the draft, then the file: its options, its folder.
 	OpenThroughThePanel(window, "project/main.py");
 	Answer("Unsaved Changes", "d");
-	ASSERT_TRUE(WaitTitle(window, "Scrivlet -> main.py"));
+	ASSERT_TRUE(Editor::WaitTitle(window, "Scrivlet -> main.py"));
 	unlink((log + "/output").c_str());
 	Editor::Key(window, "ctrl+r");
 	ASSERT_TRUE(WaitForFile(log + "/output", "Press <Enter>")) << ReadFileBytes(log + "/output");
@@ -238,7 +228,7 @@ TEST(Safety, RunsGetTheirOptionsAndStartBesideTheFile)
 	Editor::Key(window, "ctrl+End");
 	Editor::Type(window, "\n");
 	Editor::Key(window, "ctrl+s");
-	ASSERT_TRUE(WaitTitle(window, "Scrivlet -> main.py"));
+	ASSERT_TRUE(Editor::WaitTitle(window, "Scrivlet -> main.py"));
 	std::string saved = ReadFileBytes(project + "/main.py");
 	EXPECT_EQ(saved.substr(0, saved.find('\n')), "#!/usr/bin/python3  -O");
 
@@ -261,7 +251,7 @@ TEST(Safety, ATerminalThatCannotStartIsTold)
 	std::string window = Editor::FindWindow("^Scrivlet");
 	ASSERT_FALSE(window.empty());
 	Editor::Type(window, "print(1)");
-	ASSERT_TRUE(WaitTitle(window, "Scrivlet *"));
+	ASSERT_TRUE(Editor::WaitTitle(window, "Scrivlet *"));
 	Editor::Key(window, "ctrl+r");
 	std::string alert = Editor::FindWindow("^Scrivlet$");
 	ASSERT_FALSE(alert.empty()) << "no alert about the Terminal setting";
@@ -301,7 +291,7 @@ TEST(Safety, TheEndOfASessionDuringAQuestionStillSaves)
 	s.OpenX();
 	Editor::Key(s.window, "ctrl+End");
 	Editor::Type(s.window, "more = 3");
-	ASSERT_TRUE(WaitTitle(s.window, "Scrivlet -> x.py *"));
+	ASSERT_TRUE(Editor::WaitTitle(s.window, "Scrivlet -> x.py *"));
 	Editor::Key(s.window, "ctrl+m");
 	ASSERT_FALSE(Editor::FindWindow("^Unsaved Changes$").empty());
 	kill(s.editor->Pid(), SIGTERM);
@@ -329,7 +319,7 @@ TEST(Safety, ASaveOverTheFileSizeLimitFailsAndKeepsTheFile)
 		std::string window = Editor::FindWindow("^Scrivlet -> t.py$");
 		ASSERT_FALSE(window.empty());
 		Editor::Type(window, "x");
-		ASSERT_TRUE(WaitTitle(window, "Scrivlet -> t.py *"));
+		ASSERT_TRUE(Editor::WaitTitle(window, "Scrivlet -> t.py *"));
 		Editor::Key(window, "ctrl+s");
 		Answer("Scrivlet", "Escape");
 		EXPECT_EQ(editor.WaitExit(300), -1) << "the program goes on";
