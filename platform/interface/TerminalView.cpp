@@ -349,11 +349,7 @@ void TerminalView::KeyDown(const char* bytes, int32 num_bytes)
 {
 	if (bytes == nullptr || num_bytes <= 0)
 		return;
-	uint32 modifiers = 0;
-	if (BWindow* window = Window()) {
-		if (BMessage* current = window->CurrentMessage())
-			modifiers = static_cast<uint32>(current->GetInt32("modifiers", 0));
-	}
+	uint32 modifiers = toolkit_key_modifiers(this);
 	unsigned char key = static_cast<unsigned char>(bytes[0]);
 	bool command = (modifiers & B_COMMAND_KEY) != 0;
 	bool shift = (modifiers & B_SHIFT_KEY) != 0;

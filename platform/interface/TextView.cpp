@@ -110,11 +110,7 @@ void BTextView::KeyDown(const char* bytes, int32 num_bytes)
 {
 	if (bytes == nullptr || num_bytes <= 0)
 		return;
-	uint32 modifiers = 0;
-	if (BWindow* window = Window()) {
-		if (BMessage* current = window->CurrentMessage())
-			modifiers = static_cast<uint32>(current->GetInt32("modifiers", 0));
-	}
+	uint32 modifiers = toolkit_key_modifiers(this);
 	bool extend = (modifiers & B_SHIFT_KEY) != 0;
 	unsigned char key = static_cast<unsigned char>(bytes[0]);
 

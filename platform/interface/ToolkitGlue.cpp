@@ -434,6 +434,13 @@ void toolkit_post_to_window(BWindow* window, BMessage* message)
 	delete message;
 }
 
+uint32 toolkit_key_modifiers(BView* view)
+{
+	BWindow* window = view != nullptr ? view->Window() : nullptr;
+	BMessage* current = window != nullptr ? window->CurrentMessage() : nullptr;
+	return current != nullptr ? static_cast<uint32>(current->GetInt32("modifiers", 0)) : 0;
+}
+
 void toolkit_post_to_view(BView* view, BMessage* message)
 {
 	if (message == nullptr)

@@ -33,6 +33,8 @@ enum {
 	kMsgControlModified = '_kcm', // the user changed a text field's text
 };
 
+// The modifier keys of the message the view's window is handling (a key's), else 0.
+uint32 toolkit_key_modifiers(BView* view);
 // The view a key posted by toolkit_post_to_view is for (a pointer field of B_KEY_DOWN).
 extern const char* const kKeyTargetField;
 
