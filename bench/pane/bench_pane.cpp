@@ -310,6 +310,26 @@ bool WaitResult(const std::string& path, long long* first, long long* last, int 
 	return false;
 }
 
+// The time from the key to the first damage at or after the script's first output, into
+// `times` (none while warming up); with BENCH_PANE_DEBUG, every damage seen.
+void Shown(const char* who, const std::vector<Desk::Damaged>& seen, long long pressed,
+	long long first, std::vector<double>* times)
+{
+	if (getenv("BENCH_PANE_DEBUG") != nullptr) {
+		fprintf(stderr, "%s: first %.2f ms after the key\n", who, (first - pressed) / 1e6);
+		for (const Desk::Damaged& d : seen)
+			fprintf(stderr, "  %.2f ms: %d,%d %dx%d\n", (d.ns - pressed) / 1e6, d.area.x,
+				d.area.y, d.area.width, d.area.height);
+	}
+	for (const Desk::Damaged& d : seen) {
+		if (d.ns >= first) {
+			if (times != nullptr)
+				times->push_back((d.ns - pressed) / 1e6);
+			break;
+		}
+	}
+}
+
 // The script on a pseudo-terminal of 128 x 24 (as xterm's) whose output is read as soon
 // as it comes and thrown away.
 bool RunOnBarePty(const std::string& script, const std::string& home)
@@ -595,19 +615,7 @@ int main(int argc, char** argv)
 		long long first, last;
 		if (!WaitResult(result, &first, &last, 5000))
 			return 1;
-		if (getenv("BENCH_PANE_DEBUG") != nullptr) {
-			fprintf(stderr, "pane: first %.2f ms after the key\n", (first - pressed) / 1e6);
-			for (const Desk::Damaged& d : seen)
-				fprintf(stderr, "  %.2f ms: %d,%d %dx%d\n", (d.ns - pressed) / 1e6, d.area.x,
-					d.area.y, d.area.width, d.area.height);
-		}
-		for (const Desk::Damaged& d : seen) {
-			if (d.ns >= first) {
-				if (round >= 0)
-					pane_first.push_back((d.ns - pressed) / 1e6);
-				break;
-			}
-		}
+		Shown("pane", seen, pressed, first, round >= 0 ? &pane_first : nullptr);
 		// xterm: Return after the command line, to the damage after its first line.
 		unlink(result.c_str());
 		screen.Focus(term);
@@ -620,19 +628,7 @@ int main(int argc, char** argv)
 		screen.WaitDamage([](const XRectangle&) { return false; }, 400, &seen);
 		if (!WaitResult(result, &first, &last, 5000))
 			return 1;
-		if (getenv("BENCH_PANE_DEBUG") != nullptr) {
-			fprintf(stderr, "xterm: first %.2f ms after the key\n", (first - pressed) / 1e6);
-			for (const Desk::Damaged& d : seen)
-				fprintf(stderr, "  %.2f ms: %d,%d %dx%d\n", (d.ns - pressed) / 1e6, d.area.x,
-					d.area.y, d.area.width, d.area.height);
-		}
-		for (const Desk::Damaged& d : seen) {
-			if (d.ns >= first) {
-				if (round >= 0)
-					xterm_first.push_back((d.ns - pressed) / 1e6);
-				break;
-			}
-		}
+		Shown("xterm", seen, pressed, first, round >= 0 ? &xterm_first : nullptr);
 	}
 	double pf = Median(pane_first), xf = Median(xterm_first);
 	printf("key to the first output line on screen (median of %zu and %zu):\n",
