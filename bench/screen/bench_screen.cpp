@@ -159,7 +159,8 @@ std::string Difflib()
 // A line in the middle of difflib.py, in code.
 const int kMiddleLine = 1022;
 
-std::vector<Program> KeyPrograms(const std::string& build, bool big)
+// The programs a key is timed in; FLTK's editor opens at `line` (none: at the top).
+std::vector<Program> KeyPrograms(const std::string& build, bool big, int line = -1)
 {
 	std::string bare = build + "/bench/startup/bare_fltk";
 	std::vector<Program> programs = {
@@ -169,6 +170,12 @@ std::vector<Program> KeyPrograms(const std::string& build, bool big)
 	};
 	if (!big)
 		programs.push_back({"FLTK editor, wrap", {bare, "--wrap", "%f"}});
+	if (line >= 0) {
+		for (Program& p : programs) {
+			if (p.argv[0] == bare)
+				p.argv.insert(p.argv.end() - 1, {"--line", std::to_string(line)});
+		}
+	}
 	programs.push_back({"plain Xlib", {build + "/bench/screen/xlib_floor"}});
 	return programs;
 }
@@ -223,11 +230,7 @@ void ToMiddleLineEnd(Setup& setup)
 void Keys(const std::string& build, int rounds)
 {
 	std::string file = Difflib();
-	std::vector<Program> programs = KeyPrograms(build, false);
-	for (Program& p : programs) {
-		if (p.argv[0].find("bare_fltk") != std::string::npos)
-			p.argv.insert(p.argv.end() - 1, {"--line", std::to_string(kMiddleLine)});
-	}
+	std::vector<Program> programs = KeyPrograms(build, false, kMiddleLine);
 	Setup setup;
 	if (!setup.Start(programs, file))
 		return;
@@ -251,11 +254,7 @@ void Big(const std::string& build, int rounds)
 	int middle = static_cast<int>(std::count(text.begin(), text.end(), '\n') / 2);
 	text.clear();
 	{
-		std::vector<Program> programs = KeyPrograms(build, true);
-		for (Program& p : programs) {
-			if (p.argv[0].find("bare_fltk") != std::string::npos)
-				p.argv.insert(p.argv.end() - 1, {"--line", std::to_string(middle)});
-		}
+		std::vector<Program> programs = KeyPrograms(build, true, middle);
 		Setup setup;
 		if (!setup.Start(programs, file)) {
 			RemoveTree(dir);
@@ -307,12 +306,8 @@ void Big(const std::string& build, int rounds)
 void Resize(const std::string& build, int rounds)
 {
 	std::string file = Difflib();
-	std::vector<Program> programs = KeyPrograms(build, false);
+	std::vector<Program> programs = KeyPrograms(build, false, kMiddleLine);
 	programs.pop_back();  // the Xlib window does not lay anything out
-	for (Program& p : programs) {
-		if (p.argv[0].find("bare_fltk") != std::string::npos)
-			p.argv.insert(p.argv.end() - 1, {"--line", std::to_string(kMiddleLine)});
-	}
 	Setup setup;
 	if (!setup.Start(programs, file))
 		return;
