@@ -56,6 +56,8 @@ BApplication::BApplication(const char* signature)
 	// the first such block is freed, and the heap then keeps what later ones leave.
 	mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
+	if (EventLoop* loop = EventLoop::Installed())
+		loop->ApplicationMade();
 }
 
 BApplication::~BApplication()

@@ -13,6 +13,9 @@ public:
 	virtual void Wait(bigtime_t timeout) = 0;
 	// From any thread: makes a Wait in progress return soon.
 	virtual void Wake() = 0;
+	// On the main thread as the application is made, before it starts threads of its
+	// own: the toolkit may start what its first window will need.
+	virtual void ApplicationMade() {}
 
 	static void Install(EventLoop* loop);  // the loop lives for the program
 	static EventLoop* Installed();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "CharColumns.h"
+#include "FontWarmup.h"
 
 // The toolkit's current Xft font, set by fl_font(); exported by the toolkit, though its
 // header shows it only to the toolkit itself.
@@ -195,6 +196,12 @@ double piece_width(XftFont* font, const char* s, int n)
 
 class FallbackDriver : public Fl_Xlib_Graphics_Driver {
 public:
+	void font(Fl_Font face, Fl_Fontsize size) override
+	{
+		toolkit_fonts_ready();
+		Fl_Xlib_Graphics_Driver::font(face, size);
+	}
+
 	void draw(const char* str, int n, int x, int y) override
 	{
 		XftFont* primary = static_cast<XftFont*>(fl_xftfont);

@@ -7,6 +7,8 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
+#include "FontWarmup.h"
+
 // The toolkit's input context: the toolkit filters key events through it and looks up
 // their text with it.
 extern XIC fl_xim_ic;
@@ -17,6 +19,7 @@ namespace {
 const double kCompleteAfter = 0.05;
 
 bool deferred = false;   // the display opened without the Compose table
+bool environment_set = false;  // XCOMPOSEFILE names the empty table until it is put back
 bool completed = false;
 XIM full_method = nullptr;
 XIC our_context = nullptr;
@@ -73,17 +76,43 @@ int first_key(void* event, void*)
 	return take_keys(event, nullptr);
 }
 
+// Only for X's own method, and when the user names no Compose file of their own: an
+// input method server (XMODIFIERS=@im=...) or the user's file is left as it is.
+bool may_defer()
+{
+	const char* modifiers = getenv("XMODIFIERS");
+	bool own_method = modifiers == nullptr || modifiers[0] == '\0' || strcmp(modifiers, "@im=none") == 0;
+	return getenv("XCOMPOSEFILE") == nullptr && own_method;
+}
+
 }  // namespace
+
+void input_method_prepare()
+{
+	if (fl_display == nullptr && !environment_set && may_defer()) {
+		setenv("XCOMPOSEFILE", "/dev/null", 1);
+		environment_set = true;
+	}
+}
+
+void input_method_restore_environment()
+{
+	if (environment_set) {
+		unsetenv("XCOMPOSEFILE");
+		environment_set = false;
+	}
+}
 
 void input_method_open_display()
 {
 	if (fl_display != nullptr)
 		return;
-	// Only for X's own method, and when the user names no Compose file of their own:
-	// an input method server (XMODIFIERS=@im=...) or the user's file is left as it is.
-	const char* modifiers = getenv("XMODIFIERS");
-	bool own_method = modifiers == nullptr || modifiers[0] == '\0' || strcmp(modifiers, "@im=none") == 0;
-	if (getenv("XCOMPOSEFILE") != nullptr || !own_method) {
+	if (environment_set) {
+		fl_open_display();
+		deferred = true;
+		return;
+	}
+	if (!may_defer()) {
 		fl_open_display();
 		return;
 	}
@@ -96,6 +125,8 @@ void input_method_open_display()
 void input_method_complete()
 {
 	static bool waiting = false;
+	// A window shows: whatever it needed from the start's environment is done with.
+	toolkit_fonts_ready();
 	if (completed || waiting || !deferred || fl_display == nullptr)
 		return;
 	Fl_Window* first = Fl::first_window();

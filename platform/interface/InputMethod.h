@@ -13,6 +13,12 @@
 // fl_open_display: whichever comes first (a font measured while the first window is
 // built, say) opens it for all.
 void input_method_open_display();
+// On the main thread as the application is made, before any other thread of the kit
+// runs: the display, once opened, is opened the cheap way. The environment says so
+// until input_method_restore_environment, which comes once nothing started beside the
+// main thread reads the environment any more (toolkit lock held).
+void input_method_prepare();
+void input_method_restore_environment();
 // From the main loop once a window shows: opens the full method (once) a little later,
 // or with the first key if that comes sooner.
 void input_method_complete();

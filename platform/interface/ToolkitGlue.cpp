@@ -37,6 +37,7 @@
 #include <Window.h>
 
 #include "FontFallback.h"
+#include "FontWarmup.h"
 #include "InputMethod.h"
 #include "ToolkitPrivate.h"
 
@@ -150,6 +151,11 @@ class ToolkitEventLoop : public EventLoop {
 public:
 	void Wait(bigtime_t timeout) override { toolkit_main_iteration(timeout); }
 	void Wake() override { toolkit_wake(); }
+	void ApplicationMade() override
+	{
+		input_method_prepare();
+		toolkit_warm_fonts();
+	}
 };
 
 Fl_Widget* last_focus = nullptr;

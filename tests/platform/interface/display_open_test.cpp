@@ -6,8 +6,11 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
+#include <Application.h>
 #include <Font.h>
 #include <MenuBar.h>
 #include <Screen.h>
@@ -45,5 +48,37 @@ TEST(DisplayOpen, EveryWayInOpensItWithoutTheComposeTable)
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
 		EXPECT_EXIT(OpensCheaply(c.first_use), ::testing::ExitedWithCode(0), "");
+	}
+}
+
+// Made first, the application starts loading the fonts beside the main thread, and
+// names the empty Compose table in the environment for the display's opening. That name
+// is gone again once a font is opened; a Compose file of the user's own stays as it was,
+// and then the full table is read at once.
+TEST(DisplayOpen, AnApplicationMadeFirstPutsTheEnvironmentBack)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	struct Case {
+		const char* users_file;  // XCOMPOSEFILE before the start, or none
+		bool deferred;
+	} cases[] = {
+		{nullptr, true},
+		{"/tmp/own-compose-file", false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.users_file != nullptr ? c.users_file : "no file of the user's");
+		EXPECT_EXIT({
+			if (c.users_file != nullptr)
+				setenv("XCOMPOSEFILE", c.users_file, 1);
+			else
+				unsetenv("XCOMPOSEFILE");
+			new BApplication("application/x-vnd.Scrivlet-test");
+			BScreen().Frame();
+			BFont(be_plain_font).StringWidth("x");
+			const char* now = getenv("XCOMPOSEFILE");
+			bool back = c.users_file == nullptr ? now == nullptr
+				: now != nullptr && strcmp(now, c.users_file) == 0;
+			_exit(back && input_method_deferred() == c.deferred ? 0 : 1);
+		}, ::testing::ExitedWithCode(0), "");
 	}
 }
