@@ -16,6 +16,7 @@
 
 #include <AppDefs.h>
 #include <Application.h>
+#include <FontWarmup.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
 #include <OS.h>
@@ -243,9 +244,11 @@ std::string FindXWindow(const std::string& pattern, int timeout_ms)
 int main(int argc, char** argv)
 {
 	testing::InitGoogleTest(&argc, argv);
-	// The toolkit's thread reads the environment (Xlib's input method) under its lock.
+	// The toolkit's thread reads the environment (Xlib's input method) under its lock,
+	// and the fonts' load, started with the application, reads it until it ends.
 	SetTestEnvGuard([](const std::function<void()>& change) {
 		ToolkitLock lock;
+		toolkit_fonts_ready();
 		change();
 	});
 	TestApplication* app = new TestApplication();
