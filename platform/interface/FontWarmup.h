@@ -12,5 +12,7 @@
 void toolkit_warm_fonts();
 // Whether the toolkit may open fonts now without loading fontconfig a second time: waits
 // for the load when it is still running. Toolkit lock held. Every font the toolkit
-// opens comes here first (the display's graphics driver sees to it).
+// opens comes here first (the display's graphics driver sees to it). This is the one
+// wait for another thread under the toolkit's lock: the loading thread takes no lock
+// but its own, so it always ends.
 void toolkit_fonts_ready();
