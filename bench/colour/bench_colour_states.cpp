@@ -42,6 +42,11 @@
 #include <vector>
 
 #include "../textview/SampleText.h"
+#include "../common/BenchStats.h"
+
+using bench_stats::Median;
+using bench_stats::Percentile;
+using bench_stats::Ticks;
 
 namespace {
 
@@ -52,14 +57,6 @@ double Ms(Clock::time_point from)
 	return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
 }
 
-std::string ReadAll(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream out;
-	out << in.rdbuf();
-	return out.str();
-}
-
 bool WriteAll(const std::string& path, const std::string& bytes)
 {
 	FILE* f = fopen(path.c_str(), "wb");
@@ -67,34 +64,6 @@ bool WriteAll(const std::string& path, const std::string& bytes)
 		return false;
 	bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
 	return fclose(f) == 0 && ok;
-}
-
-// User and system CPU time of the process, in the kernel's ticks (10 ms).
-long Ticks(pid_t pid)
-{
-	std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
-	size_t close = stat.rfind(')');
-	if (close == std::string::npos)
-		return -1;
-	std::istringstream in(stat.substr(close + 2));
-	std::string field;
-	long utime = 0, stime = 0;
-	for (int i = 3; i <= 15 && in >> field; i++) {
-		if (i == 14)
-			utime = atol(field.c_str());
-		if (i == 15)
-			stime = atol(field.c_str());
-	}
-	return utime + stime;
-}
-
-double Percentile(std::vector<double> v, double p)
-{
-	if (v.empty())
-		return 0;
-	std::sort(v.begin(), v.end());
-	size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-	return v[std::min(i, v.size() - 1)];
 }
 
 // An Xvfb of its own for each program, on a display it picks itself.
@@ -450,7 +419,7 @@ int main(int argc, char** argv)
 	for (const std::string& what : figures[0].order) {
 		const std::vector<double>& a = figures[0].samples[what];
 		const std::vector<double>& b = figures[1].samples[what];
-		double ma = Percentile(a, 0.5), mb = Percentile(b, 0.5);
+		double ma = Median(a), mb = Median(b);
 		printf("%-44s %10.1f %8.1f %10.1f %8.1f %7.2fx\n", what.c_str(), ma, Percentile(a, 0.9),
 			mb, Percentile(b, 0.9), mb > 0 ? ma / mb : 0);
 	}

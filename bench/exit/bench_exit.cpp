@@ -33,6 +33,11 @@
 #include <vector>
 
 #include "../textview/SampleText.h"
+#include "../common/BenchStats.h"
+
+using bench_stats::Median;
+using bench_stats::Percentile;
+using bench_stats::Ticks;
 
 namespace {
 
@@ -60,25 +65,6 @@ bool WriteFile(const std::string& path, const std::string& bytes, bool sync)
 	}
 	bool ok = !sync || fsync(fd) == 0;
 	return close(fd) == 0 && ok;
-}
-
-long Ticks(pid_t pid)
-{
-	std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-	std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	size_t close = stat.rfind(')');
-	if (close == std::string::npos)
-		return -1;
-	std::istringstream fields(stat.substr(close + 2));
-	std::string field;
-	long utime = 0, stime = 0;
-	for (int i = 3; i <= 15 && fields >> field; i++) {
-		if (i == 14)
-			utime = atol(field.c_str());
-		if (i == 15)
-			stime = atol(field.c_str());
-	}
-	return utime + stime;
 }
 
 bool NameStartsWith(Display* display, Window window, const char* prefix)
@@ -175,15 +161,6 @@ double Cp(const std::string& from, const std::string& to)
 	return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
 }
 
-double Percentile(std::vector<double> v, double p)
-{
-	if (v.empty())
-		return -1;
-	std::sort(v.begin(), v.end());
-	size_t i = static_cast<size_t>(p * (v.size() - 1) + 0.5);
-	return v[std::min(i, v.size() - 1)];
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -248,12 +225,12 @@ int main(int argc, char** argv)
 			if (system(("rm -rf '" + home + "'").c_str()) != 0)
 				return 1;
 		}
-		double cp = Percentile(copies, 0.5);
+		double cp = Median(copies);
 		printf("%3zu MiB  Scrivlet Exit %7.1f (%7.1f)   cp %6.1f (%6.1f)   write+fsync %6.1f (%6.1f)"
 			"   Exit/cp %.2f   Exit-cp %+.1f\n",
-			size >> 20, Percentile(exits, 0.5), Percentile(exits, 0.9), cp, Percentile(copies, 0.9),
-			Percentile(writes, 0.5), Percentile(writes, 0.9), Percentile(exits, 0.5) / cp,
-			Percentile(exits, 0.5) - cp);
+			size >> 20, Median(exits), Percentile(exits, 0.9), cp, Percentile(copies, 0.9),
+			Median(writes), Percentile(writes, 0.9), Median(exits) / cp,
+			Median(exits) - cp);
 		fflush(stdout);
 	}
 	system(("rm -rf '" + scratch + "'").c_str());

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include <TextSearch.h>
+#include "../common/BenchStats.h"
+
+using bench_stats::Median;
 
 namespace {
 
@@ -44,12 +47,6 @@ struct Pair {
 	std::function<size_t()> ours;
 	std::function<size_t()> library;
 };
-
-double Median(std::vector<double> v)
-{
-	std::sort(v.begin(), v.end());
-	return v[v.size() / 2];
-}
 
 }  // namespace
 

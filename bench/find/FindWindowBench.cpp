@@ -20,6 +20,9 @@
 #include <ScrivletWindow.h>
 #include <TempHome.h>
 #include <TextSearch.h>
+#include "../common/BenchStats.h"
+
+using bench_stats::Median;
 
 namespace {
 
@@ -28,12 +31,6 @@ long long NowNs()
 	timespec t;
 	clock_gettime(CLOCK_MONOTONIC, &t);
 	return t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
-double Median(std::vector<double> v)
-{
-	std::sort(v.begin(), v.end());
-	return v[v.size() / 2];
 }
 
 std::string MakeText()

@@ -19,6 +19,10 @@
 
 #include "BaselineColour.h"
 #include "PythonColour.h"
+#include "../common/BenchStats.h"
+
+using bench_stats::Median;
+using bench_stats::Percentile;
 
 namespace {
 
@@ -55,12 +59,6 @@ std::vector<std::string> StandardLibrary()
 	}
 	std::sort(files.begin(), files.end());
 	return files;
-}
-
-double Median(std::vector<double> v, double p = 0.5)
-{
-	std::sort(v.begin(), v.end());
-	return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
 }
 
 // Lexes every line from the state the one before left; gives the spans' count, so that
@@ -137,7 +135,7 @@ int main(int argc, char** argv)
 		lines.size(), mib, runs, seen);
 	printf("  %-10s %10s %10s %12s\n", "lexer", "median ms", "p90 ms", "ns per line");
 	for (auto [name, v] : {std::pair<const char*, std::vector<double>*>{"now", &now_ms}, {"before", &before_ms}})
-		printf("  %-10s %10.2f %10.2f %12.1f\n", name, Median(*v), Median(*v, 0.9),
+		printf("  %-10s %10.2f %10.2f %12.1f\n", name, Median(*v), Percentile(*v, 0.9),
 			Median(*v) * 1e6 / static_cast<double>(lines.size()));
 	printf("  now / before: %.2f (median)\n", Median(now_ms) / Median(before_ms));
 	return 0;

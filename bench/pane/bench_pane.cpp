@@ -45,6 +45,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "../common/BenchStats.h"
+
+using bench_stats::Median;
+using bench_stats::Percentile;
 
 namespace {
 
@@ -54,23 +58,6 @@ long long NowNs()
 {
 	return std::chrono::duration_cast<std::chrono::nanoseconds>(
 		Clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v)
-{
-	if (v.empty())
-		return 0;
-	std::sort(v.begin(), v.end());
-	return v[v.size() / 2];
-}
-
-double Percentile(std::vector<double> v, double p)
-{
-	if (v.empty())
-		return 0;
-	std::sort(v.begin(), v.end());
-	size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-	return v[std::min(i, v.size() - 1)];
 }
 
 std::string ReadAll(const std::string& path)

@@ -21,21 +21,17 @@
 #include <TempHome.h>
 
 #include "Stamp.h"
+#include "../common/BenchStats.h"
 
 extern char** environ;
+
+using bench_stats::Median;
 
 namespace {
 
 const int kRounds = 20;
 const char kPython[] = "/usr/bin/python3";
 const char kScript[] = "import time\nprint(time.monotonic_ns(), flush=True)";
-
-double Median(std::vector<double> values)
-{
-	std::sort(values.begin(), values.end());
-	size_t n = values.size();
-	return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 bool Spawn(const std::vector<std::string>& command, const std::string& output)
 {

@@ -26,33 +26,19 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "../common/BenchStats.h"
 
 namespace xbench {
+
+using bench_stats::Median;
+using bench_stats::Percentile;
+using bench_stats::Ticks;
 
 using Clock = std::chrono::steady_clock;
 
 inline double Ms(Clock::time_point from, Clock::time_point to)
 {
 	return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-inline double Percentile(std::vector<double> v, double p)
-{
-	if (v.empty())
-		return 0;
-	std::sort(v.begin(), v.end());
-	size_t i = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
-	return v[std::min(i, v.size() - 1)];
-}
-
-inline double Median(const std::vector<double>& v)
-{
-	if (v.empty())
-		return 0;
-	std::vector<double> s(v);
-	std::sort(s.begin(), s.end());
-	size_t n = s.size();
-	return n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
 }
 
 inline bool WriteFile(const std::string& path, const std::string& bytes)
@@ -102,25 +88,6 @@ inline std::string NewHome(int width, int height, const std::vector<std::string>
 		prefs += line + "\n";
 	WriteFile(dir + "/Scrivlet.Prefs", prefs);
 	return home;
-}
-
-// CPU ticks (user + system) the process has used.
-inline long Ticks(pid_t pid)
-{
-	std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-	size_t close = stat.rfind(')');
-	if (close == std::string::npos)
-		return -1;
-	std::istringstream in(stat.substr(close + 2));
-	std::string field;
-	long utime = 0, stime = 0;
-	for (int i = 3; i <= 15 && in >> field; i++) {
-		if (i == 14)
-			utime = atol(field.c_str());
-		if (i == 15)
-			stime = atol(field.c_str());
-	}
-	return utime + stime;
 }
 
 inline long RssKiB(pid_t pid)

@@ -30,6 +30,10 @@
 #include "GuiTest.h"
 #include "TextDisplay.h"
 #include "SampleText.h"
+#include "../common/BenchStats.h"
+
+using bench_stats::Median;
+using bench_stats::Percentile;
 
 namespace {
 
@@ -40,15 +44,6 @@ double Elapsed(const std::function<void()>& f)
 	Clock::time_point start = Clock::now();
 	f();
 	return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Percentile(std::vector<double> v, double p)
-{
-	if (v.empty())
-		return 0;
-	std::sort(v.begin(), v.end());
-	size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-	return v[std::min(i, v.size() - 1)];
 }
 
 int Runs()
@@ -227,8 +222,8 @@ TEST(TextViewBench, KeysJumpsAndResizes)
 				theirs.push_back(Elapsed([&] { op.bare(*b); }));
 				op.bare_undo(*b);
 			}
-			double m = Percentile(ours, 0.5), p = Percentile(ours, 0.9);
-			double bm = Percentile(theirs, 0.5), bp = Percentile(theirs, 0.9);
+			double m = Median(ours), p = Percentile(ours, 0.9);
+			double bm = Median(theirs), bp = Percentile(theirs, 0.9);
 			printf("%-20s %14.2f %14.2f %14.2f %14.2f %8.2fx\n", op.label, m, p, bm, bp, bm > 0 ? m / bm : 0);
 		}
 		// The line label's question, asked at the end of the text.
@@ -242,7 +237,7 @@ TEST(TextViewBench, KeysJumpsAndResizes)
 				}
 			}));
 		}
-		printf("%-20s %14.3f %14.3f\n", "CurrentLine at end", Percentile(lines, 0.5), Percentile(lines, 0.9));
+		printf("%-20s %14.3f %14.3f\n", "CurrentLine at end", Median(lines), Percentile(lines, 0.9));
 		double close_scrivlet = Elapsed([&] { delete s; SyncMain(); });
 		printf("%-20s %14.1f ms (closing the window, freeing the text)\n", "close", close_scrivlet);
 		delete b;

@@ -32,6 +32,10 @@
 #include <thread>
 #include <vector>
 #include "SampleText.h"
+#include "../common/BenchStats.h"
+
+using bench_stats::Median;
+using bench_stats::Ticks;
 
 namespace {
 
@@ -40,14 +44,6 @@ using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point from)
 {
 	return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
-}
-
-std::string ReadAll(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream out;
-	out << in.rdbuf();
-	return out.str();
 }
 
 bool WriteAll(const std::string& path, const std::string& bytes, bool durable = false)
@@ -60,24 +56,6 @@ bool WriteAll(const std::string& path, const std::string& bytes, bool durable = 
 	if (durable)
 		ok = fsync(fileno(f)) == 0 && ok;
 	return fclose(f) == 0 && ok;
-}
-
-long Ticks(pid_t pid)
-{
-	std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
-	size_t close = stat.rfind(')');
-	if (close == std::string::npos)
-		return -1;
-	std::istringstream in(stat.substr(close + 2));
-	std::string field;
-	long utime = 0, stime = 0;
-	for (int i = 3; i <= 15 && in >> field; i++) {
-		if (i == 14)
-			utime = atol(field.c_str());
-		if (i == 15)
-			stime = atol(field.c_str());
-	}
-	return utime + stime;
 }
 
 long StatusField(const std::string& path, const char* name)
@@ -268,14 +246,6 @@ void Kill(Running& run)
 {
 	kill(run.pid, SIGKILL);
 	waitpid(run.pid, nullptr, 0);
-}
-
-double Median(std::vector<double> v)
-{
-	if (v.empty())
-		return 0;
-	std::sort(v.begin(), v.end());
-	return v[v.size() / 2];
 }
 
 std::string NewHome(const std::string& script)
