@@ -22,7 +22,7 @@ const char kHint[] = "Blanks part them; quotes keep them: \"two words\" is one."
 
 }  // namespace
 
-ArgumentsBar::ArgumentsBar(float width, float bottom, BView* text, BView* text_scroller)
+ArgumentsBar::ArgumentsBar(float width, float bottom, BTextView* text, BView* text_scroller)
 	:
 	TextBar(kHeight, width, bottom, "arguments_bar", text, text_scroller)
 {

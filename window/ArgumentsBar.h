@@ -14,7 +14,7 @@ class ArgumentsBar : public TextBar {
 public:
 	static constexpr float kHeight = 22;
 
-	ArgumentsBar(float width, float bottom, BView* text, BView* text_scroller);
+	ArgumentsBar(float width, float bottom, BTextView* text, BView* text_scroller);
 
 	void MessageReceived(BMessage* message) override;
 

@@ -47,8 +47,7 @@ typedef BarControl<BCheckBox> BarCheckBox;
 
 FindBar::FindBar(float width, float bottom, BTextView* text, BView* text_scroller)
 	:
-	TextBar(kHeight, width, bottom, "find_bar", text, text_scroller),
-	text_(text)
+	TextBar(kHeight, width, bottom, "find_bar", text, text_scroller)
 {
 	find_field = new BarField(BRect(2, 2, 100, 19), "find", "Find:", new BMessage(kFindNext),
 		this);

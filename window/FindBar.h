@@ -64,6 +64,4 @@ private:
 	// Places the fields and buttons for the bar's width: the buttons narrow (with
 	// shorter labels) before the fields do.
 	void Layout(float width);
-
-	BTextView* text_;
 };

@@ -23,8 +23,7 @@ const size_t kMostDigits = 9;
 
 GoToLineBar::GoToLineBar(float width, float bottom, BTextView* text, BView* text_scroller)
 	:
-	TextBar(kHeight, width, bottom, "line_bar", text, text_scroller),
-	text_(text)
+	TextBar(kHeight, width, bottom, "line_bar", text, text_scroller)
 {
 	line_field = new BarField(BRect(2, 2, 150, 19), "line", "Go to line:", new BMessage(kGo),
 		this);

@@ -26,7 +26,4 @@ public:
 
 	BTextControl* line_field;
 	BStringView* hint_view;
-
-private:
-	BTextView* text_;
 };

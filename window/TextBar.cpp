@@ -1,12 +1,14 @@
 #include "TextBar.h"
 
-TextBar::TextBar(float height, float width, float bottom, const char* name, BView* text,
+#include <TextView.h>
+
+TextBar::TextBar(float height, float width, float bottom, const char* name, BTextView* text,
 	BView* text_scroller)
 	:
 	BBox(BRect(0, bottom - height, width, bottom), name,
 		B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM, B_WILL_DRAW | B_FRAME_EVENTS, B_PLAIN_BORDER),
+	text_(text),
 	height_(height),
-	text_view_(text),
 	scroller_(text_scroller)
 {
 }
@@ -28,5 +30,5 @@ void TextBar::Close()
 		Hide();
 		scroller_->ResizeBy(0, height_ + 1);
 	}
-	text_view_->MakeFocus(true);
+	text_->MakeFocus(true);
 }

@@ -4,6 +4,8 @@
 
 #include <Box.h>
 
+class BTextView;
+
 class TextBar : public BBox {
 public:
 	// Hides the bar and gives the keyboard back to the text; the selection stays.
@@ -12,14 +14,15 @@ public:
 
 protected:
 	// `bottom` is the window's y just above the status line; `width` the window's.
-	TextBar(float height, float width, float bottom, const char* name, BView* text,
+	TextBar(float height, float width, float bottom, const char* name, BTextView* text,
 		BView* text_scroller);
 
 	// Shows the bar when it is hidden, leaving the keyboard where it is.
 	void Reveal();
 
+	BTextView* const text_;  // the text the bar is for
+
 private:
 	float height_;
-	BView* text_view_;
 	BView* scroller_;
 };
