@@ -49,7 +49,6 @@ void AppendUtf8(std::string* out, char32_t c)
 	}
 }
 
-
 // The nearest of the 256 colours to an RGB one: the 6x6x6 cube or the grey ramp.
 uint32_t NearestColour(int r, int g, int b)
 {
